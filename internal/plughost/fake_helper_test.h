@@ -6,7 +6,8 @@
 //   "peek"  answers the "n" bytes at "off" of the file "shm" names;
 //   "crash" ends the process; "fork-crash" too, leaving a sleeping child
 //   (its pid in the file "sleeper") that holds the output; "answer-exit"
-//   answers, then ends; "hang" never answers; "junk" answers a line
+//   answers, then ends; "hang" never answers; "sleep" answers its pid
+//   after "s" seconds; "junk" answers a line
 //   that is no JSON; "deep" a list nested 200,000 levels.
 #pragma once
 
@@ -56,6 +57,9 @@ while True:
         os._exit(3)
     elif op == "hang":
         time.sleep(1000)
+    elif op == "sleep":
+        time.sleep(req["s"])
+        answer({"ok": True, "pid": os.getpid()})
     elif op == "fork-crash":
         child = os.fork()
         if child == 0:

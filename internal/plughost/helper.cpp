@@ -1,5 +1,8 @@
 #include "internal/plughost/helper.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "internal/plughost/program.h"
@@ -60,17 +63,90 @@ errs::Result<SharedFile*> Conn::Shared(uint64_t size) {
 
 errs::Result<std::string> Helper::Path() const { return FindProgram(Name, Env); }
 
+size_t Helper::MostProcesses() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4);
+}
+
+errs::Result<Helper::Slot*> Helper::take(std::stop_token stop) {
+  // Ended processes are closed after the lock is let go (declared first,
+  // so destroyed last).
+  std::vector<std::unique_ptr<Proc>> ended;
+  std::unique_lock lock(mu_);
+  while (true) {
+    if (stop.stop_requested())
+      return errs::Error(errs::Kind::cancelled, "the request was given up");
+    Slot* owing = nullptr;
+    for (auto it = slots_.begin(); it != slots_.end();) {
+      Slot& slot = **it;
+      if (slot.busy) {
+        ++it;
+        continue;
+      }
+      Proc& proc = *slot.proc;
+      // An answer owed past its deadline is there now or never: reading it
+      // waits for nothing, and a helper still without one is stopped.
+      if (proc.owed && proc.owed->at <= std::chrono::steady_clock::now()) {
+        if (!proc.process->ReadLine(*proc.owed)) proc.dead = true;
+        proc.owed.reset();
+      }
+      if (proc.dead || proc.process->Ended()) {
+        ended.push_back(std::move(slot.proc));
+        it = slots_.erase(it);
+        continue;
+      }
+      if (!proc.owed) {
+        slot.busy = true;
+        return &slot;
+      }
+      if (!owing || proc.owed->at < owing->proc->owed->at) owing = &slot;
+      ++it;
+    }
+    if (slots_.size() < std::max<size_t>(Most, 1)) {
+      slots_.push_back(std::make_unique<Slot>());
+      slots_.back()->busy = true;
+      return slots_.back().get();
+    }
+    if (owing) {
+      owing->busy = true;
+      return owing;
+    }
+    const uint64_t seen = gives_;
+    freed_.wait(lock, stop, [&] { return gives_ != seen; });
+  }
+}
+
+void Helper::give(Slot* slot) {
+  std::unique_ptr<Proc> ended;  // closed after the lock
+  {
+    std::lock_guard lock(mu_);
+    slot->busy = false;
+    if (!slot->proc || slot->proc->dead) {
+      ended = std::move(slot->proc);
+      std::erase_if(slots_, [&](const std::unique_ptr<Slot>& s) { return s.get() == slot; });
+    }
+    ++gives_;
+  }
+  freed_.notify_all();
+}
+
 errs::Status Helper::Do(const std::function<errs::Status(Conn&)>& f, std::stop_token stop) {
-  std::lock_guard lock(mu_);
-  if (stop.stop_requested()) return errs::Error(errs::Kind::cancelled, "the request was given up");
-  if (run_ && run_->owed) {
+  errs::Result<Slot*> taken = take(stop);
+  if (!taken) return taken.error();
+  // The slot is this call's alone until it is given back, however f ends.
+  struct Giver {
+    Helper& helper;
+    Slot* slot;
+    ~Giver() { helper.give(slot); }
+  } giver{*this, *taken};
+  std::unique_ptr<Proc>& run = giver.slot->proc;
+  if (run && run->owed) {
     // The answer a gone caller left is read first; a helper that gives it
     // no longer in time is stopped and this request goes to a new one.
-    if (!run_->process->ReadLine(*run_->owed)) run_->dead = true;
-    run_->owed.reset();
+    if (!run->process->ReadLine(*run->owed)) run->dead = true;
+    run->owed.reset();
   }
-  if (run_ && (run_->dead || run_->process->Ended())) run_.reset();
-  if (!run_) {
+  if (run && (run->dead || run->process->Ended())) run.reset();
+  if (!run) {
     errs::Result<std::string> program = Path();
     if (!program) return program.error();
     if (program->empty())
@@ -78,10 +154,13 @@ errs::Status Helper::Do(const std::function<errs::Status(Conn&)>& f, std::stop_t
                          fmt::format("the {} ({}) isn't installed beside the service", What, Name));
     errs::Result<std::unique_ptr<Proc>> started = start(*program);
     if (!started) return started.error();
-    run_ = std::move(*started);
-    ++gen_;
+    {
+      std::lock_guard lock(mu_);
+      (*started)->gen = ++gen_;
+    }
+    run = std::move(*started);
   }
-  Conn conn(*run_, gen_, Limit);
+  Conn conn(*run, run->gen, Limit);
   return f(conn);
 }
 

@@ -1,9 +1,13 @@
 // The client of a plug-in host program: it finds the program, starts it,
-// greets it with hello, runs one exchange at a time, notices its death and
-// starts it again, a generation higher, on the next use.
+// greets it with hello, runs one exchange at a time in each process it
+// started, notices a death and starts another, a generation higher, on the
+// next use. A few processes run side by side, so that a plug-in that hangs
+// holds up only the exchange that called it.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +15,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +36,7 @@ inline constexpr std::string_view crashedText =
 struct Proc {
   SharedFile shm;
   std::unique_ptr<Process> process;
+  int64_t gen = 0;    // counted up for each process the Helper started
   bool dead = false;  // a write, a read or an answer in time failed
   // The deadline of a request whose caller went before its answer came:
   // the answer is still read, before the next request is written.
@@ -44,8 +50,8 @@ class Conn {
   Conn(Proc& proc, int64_t gen, std::chrono::nanoseconds limit)
       : Gen(gen), proc_(proc), limit_(limit) {}
 
-  // The Helper's generation when the connection was made: what a caller
-  // caches of a helper's answers is keyed by it.
+  // The generation of the connection's process: what a caller caches of a
+  // process's answers is keyed by it. No two processes share one.
   const int64_t Gen;
 
   // One exchange: the request as one JSON line, the answer line decoded
@@ -78,6 +84,8 @@ class Helper {
   std::string What;
   // How long one answer may take, hello included.
   std::chrono::nanoseconds Limit = PlugInLimit;
+  // How many processes may run at once.
+  size_t Most = MostProcesses();
 
   Helper(std::string name, std::string env, int64_t protocol, std::string what)
       : Name(std::move(name)), Env(std::move(env)), Protocol(protocol), What(std::move(what)) {}
@@ -87,18 +95,32 @@ class Helper {
   // The program file to start, or empty text when there is none.
   errs::Result<std::string> Path() const;
 
-  // Runs f with a connection to a live helper process, starting one first
-  // when there is none or the last one died; f's result is returned. One
-  // Do at a time: the lock is held until f returns. A caller that asked to
-  // stop while it waited for the lock is answered cancelled, and starts no
-  // helper.
+  // Runs f with a connection to a live helper process that no other Do is
+  // using, and f's result is returned. An idle process is taken first; when
+  // all are busy another is started while fewer than Most run, else the
+  // call waits for one to be free. A process whose caller went before its
+  // answer came is taken last, its answer read first. A caller that asks
+  // to stop before it has a process is answered cancelled, and starts none.
   errs::Status Do(const std::function<errs::Status(Conn&)>& f, std::stop_token stop = {});
 
+  // Two to four, by the machine's cores.
+  static size_t MostProcesses();
+
  private:
+  // A place for one process, held by at most one Do.
+  struct Slot {
+    std::unique_ptr<Proc> proc;  // none while its Do starts one
+    bool busy = false;
+  };
+
+  errs::Result<Slot*> take(std::stop_token stop);
+  void give(Slot* slot);
   errs::Result<std::unique_ptr<Proc>> start(const std::string& program);
 
   std::mutex mu_;
-  std::unique_ptr<Proc> run_;
+  std::condition_variable_any freed_;
+  uint64_t gives_ = 0;  // counts the slots given back, for the waiters
+  std::vector<std::unique_ptr<Slot>> slots_;
   int64_t gen_ = 0;
 };
 

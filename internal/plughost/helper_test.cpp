@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,101 @@ TEST(Helper, ACallerThatWentIsLetGoAndTheNextRequestIsServed) {
   errs::Result<Seen> after = echo(fake.helper);
   ASSERT_TRUE(after) << after.error().message();
   EXPECT_EQ(after->gen, before->gen + 1);
+}
+
+// A hung exchange holds only its own process: the others are served by a
+// second one while it still waits.
+TEST(Helper, AHungExchangeHoldsOnlyItsOwnProcess) {
+  FakeHelper fake;
+  fake.helper.Most = 2;
+  errs::Result<Seen> first = echo(fake.helper);
+  ASSERT_TRUE(first) << first.error().message();
+  std::atomic<bool> asked = false, answered = false;
+  errs::Status hung;
+  std::jthread stuck([&](std::stop_token gone) {
+    hung = fake.helper.Do(
+        [&](Conn& conn) {
+          asked = true;
+          nlohmann::json got;
+          return conn.Ask({{"op", "hang"}}, got, std::chrono::seconds(60), gone);
+        },
+        gone);
+    answered = true;
+  });
+  while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3; ++i) {
+    errs::Result<Seen> other = echo(fake.helper);
+    ASSERT_TRUE(other) << other.error().message();
+    EXPECT_NE(other->pid, first->pid);
+    EXPECT_EQ(other->gen, 2);
+  }
+  EXPECT_FALSE(answered) << "the others answered only after the hung one";
+  stuck.request_stop();
+  stuck.join();
+  EXPECT_EQ(hung.error().kind(), errs::Kind::cancelled);
+}
+
+// With all its processes busy a call waits for one to be free, and a caller
+// that goes while it waits is let go.
+TEST(Helper, BeyondItsMostACallWaitsForAProcessOrGivesUp) {
+  FakeHelper fake;
+  fake.helper.Most = 1;
+  std::atomic<bool> asked = false, answered = false;
+  int busyPid = 0;
+  std::jthread busy([&] {
+    nlohmann::json got;
+    EXPECT_TRUE(fake.helper.Do([&](Conn& conn) {
+      asked = true;
+      return conn.Ask({{"op", "sleep"}, {"s", 1}}, got);
+    }));
+    busyPid = got.value("pid", 0);
+    answered = true;
+  });
+  while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  std::stop_source going;
+  std::jthread leave([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    going.request_stop();
+  });
+  errs::Status gaveUp = fake.helper.Do([](Conn&) { return errs::Status(); }, going.get_token());
+  ASSERT_FALSE(gaveUp);
+  EXPECT_EQ(gaveUp.error().kind(), errs::Kind::cancelled);
+  EXPECT_FALSE(answered) << "the caller was let go while the process was still busy";
+
+  errs::Result<Seen> waited = echo(fake.helper);
+  ASSERT_TRUE(waited) << waited.error().message();
+  EXPECT_TRUE(answered);
+  busy.join();
+  EXPECT_EQ(waited->pid, busyPid);
+  EXPECT_EQ(waited->gen, 1);
+}
+
+// A process whose caller went is not lost: once its answer is read it
+// serves the next call.
+TEST(Helper, AProcessLeftOwingAnAnswerServesTheNextCallOnceItAnswers) {
+  FakeHelper fake;
+  fake.helper.Most = 1;
+  errs::Result<Seen> before = echo(fake.helper);
+  ASSERT_TRUE(before) << before.error().message();
+  std::stop_source going;
+  std::jthread leave([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    going.request_stop();
+  });
+  errs::Status left = fake.helper.Do(
+      [&](Conn& conn) {
+        nlohmann::json got;
+        return conn.Ask({{"op", "sleep"}, {"s", 0.5}}, got, std::chrono::seconds(10),
+                        going.get_token());
+      },
+      going.get_token());
+  ASSERT_FALSE(left);
+  EXPECT_EQ(left.error().kind(), errs::Kind::cancelled);
+  errs::Result<Seen> after = echo(fake.helper);
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(after->pid, before->pid);
+  EXPECT_EQ(after->gen, before->gen);
 }
 
 TEST(Helper, HungHelperIsKilledAfterTheLimit) {
