@@ -1,6 +1,7 @@
 // The backend's client of the OpenFX host tulvo-ofx: the picture plug-ins
 // on this machine, and pictures run through one of them. Every exchange
-// goes through the one host record, one at a time.
+// goes through the one host record, one at a time in each of its processes,
+// so a plug-in that hangs holds up only the picture that called it.
 #pragma once
 
 #include <chrono>

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/ofxplug/ofx_params.h"
@@ -144,7 +146,22 @@ TEST_F(OFXPlug, AHungRenderIsStoppedAtTheFramesLimitNamingThePlugIn) {
   restart(std::string(TULVO_OFX_PLUGINS) + ":" + TULVO_OFX_UNRULY);
   ASSERT_TRUE(Find("test.hangs")) << "the new host lists the misbehaving plug-ins";
   const auto start = std::chrono::steady_clock::now();
-  auto hung = Render("test.hangs", {}, 3, 2, in, 0, out);
+  errs::Status hung;
+  std::atomic<bool> answered = false;
+  std::jthread stuck([&] {
+    std::vector<float> lost(in.size());
+    hung = Render("test.hangs", {}, 3, 2, in, 0, lost);
+    answered = true;
+  });
+  // Other plug-ins' pictures are drawn meanwhile, by another host process.
+  for (int i = 0; i < 10; ++i) {
+    std::vector<float> other(in.size());
+    ASSERT_TRUE(Render("test.invert", {}, 3, 2, in, 0, other));
+    EXPECT_FLOAT_EQ(other[0], 1 - in[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_FALSE(answered) << "the other pictures waited for the hung one";
+  stuck.join();
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(hung);
   EXPECT_EQ(hung.error().kind(), errs::Kind::deadline);
