@@ -57,6 +57,12 @@ errs::Result<Plugin> Find(std::string_view id) {
   return errs::Error(errs::Kind::notFound, fmt::format("no sound plug-in {} on this machine", id));
 }
 
+std::chrono::nanoseconds RenderLimit(uint64_t frames, double rate) {
+  const double seconds = rate > 0 ? double(frames) / rate : 0;
+  return RenderStartLimit + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::duration<double>(seconds));
+}
+
 errs::Status Render(const std::string& id, const std::map<std::string, json>& params, double rate,
                     std::vector<float>& left, std::vector<float>& right) {
   if (left.size() != right.size())
@@ -76,9 +82,15 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
         {"frames", n},      {"in", 0},      {"op", "render"}, {"out", 8 * n},
         {"params", values}, {"plugin", id}, {"rate", rate},   {"shm", (*shm)->Path()}};
     json answer;
-    if (errs::Status asked = conn.Ask(request, answer); !asked)
-      return errs::Error(asked.error().kind(),
-                         fmt::format("the sound plug-in {}: {}", id, asked.error().message()));
+    // The block's limit, not a scan's: a hung plug-in is stopped in seconds.
+    if (errs::Status asked = conn.Ask(request, answer, RenderLimit(n, rate)); !asked) {
+      errs::Error named(asked.error().kind(),
+                        fmt::format("the sound plug-in {}: {}", id, asked.error().message()));
+      if (named.kind() == errs::Kind::deadline)
+        return errs::Hinted(std::move(named),
+                            fmt::format("the plug-in {} hangs: turn it off on this clip", id));
+      return named;
+    }
     auto said = plughost::ReadSaid(answer, "the plug-in host");
     if (!said) return said.error();
     if (!said->ok) return errs::Error(fmt::format("the sound plug-in {}: {}", id, said->error));

@@ -1,8 +1,10 @@
 // The backend's client of the VST3 host tulvo-vst: the sound plug-ins on
 // this machine, and blocks of stereo samples run through one of them. Every
-// exchange goes through the one host record, one at a time.
+// exchange goes through the one host record, one at a time in each of its
+// processes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -78,9 +80,17 @@ errs::Result<std::vector<Plugin>> Plugins(bool rescan);
 // The usable plug-in with exactly this id.
 errs::Result<Plugin> Find(std::string_view id);
 
+// How long one block of sound may take in a plug-in before its host is
+// stopped: a few seconds to make and start the plug-in, and the block's own
+// length, since a plug-in made to play live renders at least as fast as it
+// plays.
+inline constexpr std::chrono::seconds RenderStartLimit{10};
+std::chrono::nanoseconds RenderLimit(uint64_t frames, double rate);
+
 // Runs the two channels through the plug-in with the values at the rate;
 // on success left and right hold its output. They are left as given on
-// any failure.
+// any failure. A plug-in that gives no answer within RenderLimit fails with
+// the kind deadline, named.
 errs::Status Render(const std::string& id, const std::map<std::string, nlohmann::json>& params,
                     double rate, std::vector<float>& left, std::vector<float>& right);
 

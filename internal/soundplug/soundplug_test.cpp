@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "internal/testdir/testdir.h"
 
 namespace tulvo::soundplug {
 namespace {
 
 constexpr const char* kGain = "vst3:7A1B0001111122223333444455556666";
 constexpr const char* kCrash = "vst3:7A1B0301111122223333444455556666";
+constexpr const char* kHangs = "vst3:7A1B0401111122223333444400000003";
 
 class SoundPlug : public ::testing::Test {
  protected:
@@ -151,6 +156,41 @@ TEST_F(SoundPlug, ACrashedHostIsNamedAndTheNextRenderRestartsIt) {
   EXPECT_TRUE(refused.error().message().starts_with(
       "the sound plug-in vst3:00000000000000000000000000000000: "))
       << refused.error().message();
+}
+
+// A plug-in that never returns from a block is stopped within the block's
+// limit, named, and the next render works. The host is started anew over a
+// path with that plug-in, and put back at the end.
+TEST_F(SoundPlug, AHungRenderIsStoppedInSecondsNamingThePlugIn) {
+  testdir::TempDir dir{"soundplug-hangs"};
+  std::filesystem::create_directory_symlink(std::string(TULVO_VST_UNRULY) + "/Hangs.vst3",
+                                            dir / "Hangs.vst3");
+  auto restart = [](const std::string& path) {
+    ::setenv("TULVO_VST3_PATH", path.c_str(), 1);
+    ASSERT_TRUE(Plugins(false));
+    std::vector<float> left(16), right(16);
+    ASSERT_FALSE(Render(kCrash, {}, 48000, left, right));
+  };
+  restart(std::string(TULVO_VST_PLUGINS) + ":" + dir.path);
+  ASSERT_TRUE(Find(kHangs)) << "the new host lists the hanging plug-in";
+
+  constexpr size_t n = 4800;
+  std::vector<float> left = tone(n, 0.5), right = left;
+  const std::vector<float> given = left;
+  const auto start = std::chrono::steady_clock::now();
+  errs::Status hung = Render(kHangs, {}, 48000, left, right);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().kind(), errs::Kind::deadline);
+  EXPECT_EQ(hung.error().message(), "the sound plug-in " + std::string(kHangs) +
+                                        ": tulvo-vst gave no answer within 10.1s and was stopped");
+  EXPECT_NE(errs::HintOf(hung.error()).find(kHangs), std::string::npos);
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(left, given);
+
+  ASSERT_TRUE(Render(kGain, {{"gain", -6}}, 48000, left, right));
+  EXPECT_NEAR(left[10], std::pow(10.0, -6 / 20.0) * given[10], 1e-6);
+  restart(TULVO_VST_PLUGINS);
 }
 
 }  // namespace

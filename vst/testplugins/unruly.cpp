@@ -1,6 +1,9 @@
 // Modules that misbehave as ones of other makers may, one way each, chosen
-// by UNRULY when the bundle is built: abort as they are loaded, or print on
-// standard output whenever they are asked for their factory.
+// by UNRULY when the bundle is built: abort as they are loaded, print on
+// standard output whenever they are asked for their factory, or never
+// return from processing a block.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,13 +12,15 @@
 namespace tulvo::vst::kit {
 namespace {
 
-enum { abortsAtLoad = 1, prints };
+enum { abortsAtLoad = 1, prints, hangs };
 
 constexpr Uid kUnruly = make_uid(0x7A1B0401, 0x11112222, 0x33334444, UNRULY);
 
 class Quiet : public Effect {
  protected:
   void run(float** in, float** out, int32 n) override {
+    if (UNRULY == hangs)
+      for (;;) pause();
     for (int32 i = 0; i < n; ++i) {
       out[0][i] = in[0][i];
       out[1][i] = in[1][i];
