@@ -118,7 +118,9 @@ async function project(name: string, pairs: number): Promise<Made> {
   const ops = Array.from({ length: pairs }, (_, i) => ({ op: "overwrite", src: source.id, in: 0, len: 50, at: i * 50, v: "V1", a: "A1" }));
   const applied = await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops });
   if (applied.status !== "ok") throw new Error(`the clips were not laid: ${applied.error}`);
-  return { id: made.id, proxy: new URL(source.media[0].url, backend.url).pathname };
+  // Under the project's own prefix, as the page asks: the root's cache
+  // answers only for the project opened last.
+  return { id: made.id, proxy: new URL(source.media[0].url, `${backend.url}/p/${made.id}/`).pathname };
 }
 
 async function signedIn(): Promise<BrowserContext> {
