@@ -8,8 +8,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -149,6 +152,51 @@ TEST_F(OFXPass, AFailedRenderFailsTheFrameAndTheNextWorks) {
   auto none = missing->Frame({}, 1);
   ASSERT_FALSE(none);
   EXPECT_THAT(none.error().message(), HasSubstr("test.none"));
+}
+
+// The host's processes are ended until the one asked lists the hanging
+// test plug-in, or doesn't, as wanted.
+void hostListsHangs(bool wanted) {
+  const std::vector<float> pic(4);
+  std::vector<float> out(4);
+  for (int i = 0; i < 8; ++i) {
+    if (bool(ofxplug::Find("test.hangs")) == wanted) return;
+    (void)ofxplug::Render("test.aborting", {}, 1, 1, pic, 0, out);
+  }
+  ADD_FAILURE() << "no host process took the plug-in path";
+}
+
+// A plug-in that hangs holds up only its own clip's frames: another clip's
+// frame through another plug-in is drawn meanwhile, and the hung one fails
+// at the frame's limit naming the clip and the plug-in.
+TEST_F(OFXPass, AHungPlugInHoldsUpOnlyItsOwnClipsFrame) {
+  ::setenv("TULVO_OFX_PATH", (std::string(TULVO_OFX_PLUGINS) + ":" + TULVO_OFX_UNRULY).c_str(), 1);
+  hostListsHangs(true);
+  Project p;
+  auto hanging = p.Make({plugged(ClipOf("h", "v1", "still", 0, 10), {{.plugin = "test.hangs"}})},
+                        {.CPU = true});
+  auto inverting = p.Make({plugged(ClipOf("s", "v1", "still", 0, 10), {{.plugin = "test.invert"}})},
+                          {.CPU = true});
+  std::string hung;
+  std::atomic<bool> answered = false;
+  std::jthread stuck([&] {
+    auto drawn = hanging->Frame({}, 1);
+    hung = drawn ? "drawn" : drawn.error().message();
+    answered = true;
+  });
+  for (int f = 1; f < 6; ++f) {
+    auto drawn = inverting->Frame({}, f);
+    ASSERT_TRUE(drawn) << drawn.error().message();
+    EXPECT_EQ(At(*drawn, 5, 5), (RGB{0, 0, 0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_FALSE(answered) << "the other clip's frames waited for the hung one";
+  stuck.join();
+  EXPECT_EQ(hung,
+            "clip h: the OFX plug-in test.hangs: tulvo-ofx gave no answer within 15s and was "
+            "stopped");
+  ::setenv("TULVO_OFX_PATH", TULVO_OFX_PLUGINS, 1);
+  hostListsHangs(false);
 }
 
 TEST_F(OFXPass, APassWithoutPlugInsOrPictureGivesThePictureAsItCame) {
