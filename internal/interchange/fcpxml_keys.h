@@ -22,9 +22,17 @@ std::string FCPKeys2(std::string_view name, const std::vector<int64_t>& frames,
                      const std::function<std::string(int64_t)>& valueOf,
                      const std::function<std::string(int64_t)>& timeOf, int indent);
 
-// The clip's timeMap when it is frozen, ramped or not at speed 1, else
-// nothing: its times are clip frames at the rate, its values source frames
-// after the media start.
-std::string FCPTimeMap(const engine::Clip& c, const Seconds& media, int indent, double rate);
+// A clip that is frozen, ramped or not at speed 1, which gets a timeMap.
+bool FCPRetimed(const engine::Clip& c);
+
+// The start of a retimed clip's element whose head starts head frames
+// before its cut: its local time, which the map turns into media time.
+Seconds FCPMappedStart(const engine::Clip& c, const Seconds& media, int64_t head, double rate);
+
+// The clip's timeMap when it is retimed, else nothing. Its times run in
+// the element's local time from FCPMappedStart, its values are media
+// times, and it reaches over the head and tail a dissolve draws on.
+std::string FCPTimeMap(const engine::Clip& c, const Seconds& media, int64_t head, int64_t tail,
+                       int indent, double rate);
 
 }  // namespace tulvo::interchange

@@ -44,7 +44,7 @@ errs::Result<Xtimeline> readFCPXML(std::string_view bytes) {
   if (!doc || doc->Root().Name() != "fcpxml") return errs::Error("this is not an FCPXML file");
   const FXNode root = doc->Root();
 
-  FXMedia media;
+  FXMedia media, effects;
   std::map<std::string, FXNode, std::less<>> formats;
   for (FXNode r = root.Find("resources").First(); r; r = r.Next()) {
     const std::string id(r.Attr("id"));
@@ -53,6 +53,8 @@ errs::Result<Xtimeline> readFCPXML(std::string_view bytes) {
       media.insert_or_assign(id, r);
     else if (r.Name() == "format")
       formats.insert_or_assign(id, r);
+    else if (r.Name() == "effect")
+      effects.insert_or_assign(id, r);
   }
 
   // A compound clip's media may hold a sequence of its own ahead of the
@@ -90,7 +92,7 @@ errs::Result<Xtimeline> readFCPXML(std::string_view bytes) {
 
   const FXNode spine = seq.Find("spine");
   if (!spine) return x;
-  if (auto st = FXWalk(spine, media, x); !st) return st.error();
+  if (auto st = FXWalk(spine, media, effects, x); !st) return st.error();
   if (markers) x.markers = std::move(*markers);
   // Our writer puts the k-th video track on lane k, which reads as track
   // k + 1.

@@ -170,6 +170,8 @@ TEST(FcpxmlRead, ATransitionOverlapsTheClipsAroundIt) {
     <live-drawing duration="1s"/>
     <transition duration="25/24s"/>
     <asset-clip ref="r3" duration="2s" name="four"/>)"));
+  // The live drawing is not read, so the transition out of it dissolves
+  // from nothing.
   EXPECT_EQ(lines(x), (std::vector<std::string>{
                           "V1 @0+240 one",
                           "A1 @0+240 linked one",
@@ -177,8 +179,14 @@ TEST(FcpxmlRead, ATransitionOverlapsTheClipsAroundIt) {
                           "A1 @192+240 d48/24 linked two",
                           "V1 @432+24 three",
                           "A1 @432+24 linked three",
-                          "A1 @455+48 d25/12 four",
+                          "A1 @455+48 four",
                       }));
+  EXPECT_EQ(x.refused, (std::vector<Xrefused>{
+                           {"live-drawing",
+                            "it is an element of kind live-drawing, which this reader does "
+                            "not know"},
+                           {"a transition", std::string(kTransitionFromGap)},
+                       }));
 }
 
 TEST(FcpxmlRead, ConnectedElementsCountInTheirParentsTime) {
@@ -238,19 +246,28 @@ TEST(FcpxmlRead, TimeMapsGiveSpeedsFreezesAndRamps) {
     double from;
     std::vector<engine::Key> keys;
   } rows[] = {
-      {R"(<timept time="0s" value="3600s"/><timept time="1s" value="3602s"/>)", 2, false, 3600, {}},
-      {R"(<timept time="0s" value="3600s"/><timept time="1s" value="3600s"/>)", 0, true, 3600, {}},
-      {R"(<timept time="0s" value="3610s"/><timept time="2s" value="3608s"/>)",
+      {R"(<timept time="1s" value="3600s"/><timept time="2s" value="3602s"/>)", 2, false, 3600, {}},
+      {R"(<timept time="1s" value="3600s"/><timept time="2s" value="3600s"/>)", 0, true, 3600, {}},
+      {R"(<timept time="1s" value="3610s"/><timept time="3s" value="3608s"/>)",
        -1,
        false,
        3608 + 1.0 / 24,
        {}},
-      {R"(<timept time="0s" value="0s"/><timept time="2s" value="1.999s"/>)", 0, false, 0, {}},
-      {R"(<timept time="0s" value="5s"/><timept time="1s" value="6s"/><timept time="2s" value="8s"/>)",
+      {R"(<timept time="1s" value="0s"/><timept time="3s" value="1.999s"/>)", 0, false, 0, {}},
+      {R"(<timept time="1s" value="5s"/><timept time="2s" value="6s"/><timept time="3s" value="8s"/>)",
        0,
        false,
        5,
        {{.f = 0, .v = 1}, {.f = 24, .v = 2}}},
+      // The start counts in the map's own time: a map over the whole media
+      // at half speed, of which the clip plays 1 s on.
+      {R"(<timept time="0s" value="0s"/><timept time="20s" value="10s"/>)", 0.5, false, 0.5, {}},
+      // Segments before the start play no part in the clip.
+      {R"(<timept time="0s" value="0s"/><timept time="1s" value="3s"/><timept time="3s" value="5s"/>)",
+       0,
+       false,
+       3,
+       {}},
       // One point is no map: the clip's own start stays.
       {R"(<timept time="0s" value="9s"/>)", 0, false, 1, {}},
   };

@@ -74,18 +74,71 @@ std::optional<std::string_view> badTimes(const FXNode& it) {
   return std::nullopt;
 }
 
+// A clip element's time map: its points (local time, media time) and the
+// local time at which the element starts.
+struct Retime {
+  std::vector<std::pair<double, double>> points;
+  double origin = 0;
+  bool backwards = false;
+
+  // The media time at local time t; the ends hold beyond the points.
+  double at(double t) const {
+    if (t <= points.front().first) return points.front().second;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      const auto [t0, v0] = points[i];
+      const auto [t1, v1] = points[i + 1];
+      if (t1 > t0 && t <= t1) return v0 + (v1 - v0) * (t - t0) / (t1 - t0);
+    }
+    return points.back().second;
+  }
+};
+
+// Keys moved d frames earlier; of those that fall before frame 0 the last
+// one stands at 0, unless a key is there already.
+void shiftKeys(std::vector<engine::Key>& keys, int64_t d) {
+  std::vector<engine::Key> out;
+  for (engine::Key k : keys) {
+    k.f -= d;
+    if (k.f < 0) {
+      k.f = 0;
+      if (!out.empty() && out.back().f == 0)
+        out.back() = k;
+      else
+        out.push_back(k);
+    } else if (!out.empty() && out.back().f == k.f) {
+      out.back() = k;
+    } else {
+      out.push_back(k);
+    }
+  }
+  keys = std::move(out);
+}
+
+// The story elements of FCPXML that the walk does not read, by kind.
+bool unreadStory(std::string_view name) {
+  return name == "audition" || name == "live-drawing" || name == "caption" ||
+         name == "mc-clip-angle";
+}
+
 struct Walker {
   Xtimeline& x;
   const FXMedia& media;
+  const FXMedia& effects;
+  std::vector<std::pair<size_t, Retime>> retimes;  // by the index of the clip
 
   bool frames(double seconds, int64_t& out) const { return FXFrames(seconds, x.Fps, out); }
   Media pathOf(std::string_view id) const;
   errs::Status walk(const FXNode& n, double at, int64_t lane, int depth);
   void title(const FXNode& it, double place, double dur, int64_t l);
   void clips(const FXNode& it, double place, double dur, double start, int64_t l);
-  bool timeMap(const FXNode& el, Xclip& c) const;
+  bool timeMap(const FXNode& el, double start, double dur, Xclip& c, Retime& r) const;
   void marker(const FXNode& it, double at, double parentStart);
-  void dissolve(std::string_view duration, double place);
+  bool dissolve(std::string_view duration, double place, size_t first, size_t last);
+  void filters(const FXNode& el, const std::string& name);
+  bool adjustmentLayer(const FXNode& el) const;
+  void refuse(std::string name, std::string_view why) {
+    x.refused.push_back({std::move(name), std::string(why)});
+  }
 };
 
 Media Walker::pathOf(std::string_view id) const {
@@ -109,18 +162,32 @@ errs::Status Walker::walk(const FXNode& n, double at, int64_t lane, int depth) {
                        std::to_string(kMaxStacks) + " levels");
   // A clip or sync clip already stands for the lane-less elements inside it.
   const bool stands = n.Name() == "clip" || n.Name() == "sync-clip";
+  // Only a storyline's own elements follow one another; a clip's inner
+  // elements are its settings and connected clips.
+  const bool storyline = n.Name() == "spine";
   const double parentStart = FXTime(n.Attr("start"));
   double pos = at;
   FXNode carrier;  // the element after a transition, and its duration text
   std::string_view carried;
+  FXNode pending;                           // the transition that element takes
+  bool before = false, clipBefore = false;  // an element, a clip, before in the storyline
+  const auto stray = [&](std::string_view why) {
+    if (!pending) return;
+    refuse(pending.Attr("name").empty() ? "a transition" : std::string(pending.Attr("name")), why);
+    pending = {};
+    carrier = {};
+  };
   for (FXNode it = n.First(); it; it = it.Next()) {
     const std::string_view name = it.Name();
     const std::string_view laneText = it.Attr("lane");
     const bool connected = !laneText.empty();
     std::string_view dissolveText;
+    FXNode taken;
     if (carrier && it == carrier) {
       dissolveText = carried;
+      taken = pending;
       carrier = {};
+      pending = {};
     }
     if (stands && !connected && name != "marker" && name != "chapter-marker") continue;
     const double off = FXTime(it.Attr("offset"));
@@ -128,6 +195,15 @@ errs::Status Walker::walk(const FXNode& n, double at, int64_t lane, int depth) {
     const double start = FXTime(it.Attr("start"));
     const int64_t l = connected ? laneOf(laneText) : lane;
     const double place = connected ? off + at - parentStart : pos;
+    const bool inLine = storyline && !connected;
+    const bool clipLike = clipElement(name) || name == "title";
+    if (inLine && name != "transition" && !clipLike && !dissolveText.empty()) {
+      // A dissolve needs a clip on both sides.
+      pending = taken;
+      stray(kTransitionIntoGap);
+      dissolveText = {};
+    }
+    const size_t first = x.Clips.size();
     if (name == "gap") {
       if (auto st = walk(it, place, 0, depth + 1); !st) return st;
     } else if (name == "spine") {
@@ -137,11 +213,26 @@ errs::Status Walker::walk(const FXNode& n, double at, int64_t lane, int depth) {
       title(it, place, dur, l);
     } else if (clipElement(name)) {
       clips(it, place, dur, start, l);
-      if (auto st = walk(it, place, 0, depth + 1); !st) return st;
     } else if (name == "transition") {
-      if (const FXNode next = it.Next()) {
+      if (inLine) {
+        if (taken) {
+          pending = taken;
+          stray(kTransitionAfterTransition);
+        }
+        pending = it;
+        if (const FXNode next = it.Next()) {
+          carrier = next;
+          carried = it.Attr("duration");
+        }
+        if (!clipBefore) {
+          stray(before ? kTransitionFromGap : kTransitionAtStart);
+          // With nothing before it, it overlaps only what follows.
+          if (!before) continue;
+        }
+      } else if (const FXNode next = it.Next()) {
         carrier = next;
         carried = it.Attr("duration");
+        pending = it;
       }
       if (!connected) pos -= dur;
       continue;
@@ -149,45 +240,112 @@ errs::Status Walker::walk(const FXNode& n, double at, int64_t lane, int depth) {
       marker(it, at, parentStart);
       continue;
     } else {
+      // In a storyline every element is a story element.
+      if (unreadStory(name) || inLine)
+        refuse(
+            it.Attr("name").empty() ? std::string(name) : std::string(it.Attr("name")),
+            "it is an element of kind " + std::string(name) + ", which this reader does not know");
+      else if (!inLine)
+        continue;  // a setting of its clip, read with the clip
       // Elements read no further still take their time in the storyline.
+      if (inLine) {
+        before = true;
+        clipBefore = false;
+      }
       if (!connected) pos = place + dur;
       continue;
     }
-    if (!dissolveText.empty()) dissolve(dissolveText, place);
+    const size_t last = x.Clips.size();
+    if (clipElement(name))
+      if (auto st = walk(it, place, 0, depth + 1); !st) return st;
+    if (!dissolveText.empty() && !dissolve(dissolveText, place, first, last)) {
+      // The clip after it was left out, and the dissolve with it.
+      pending = taken;
+      stray(kTransitionIntoGap);
+    }
+    if (inLine) {
+      before = true;
+      clipBefore = name != "gap";
+    }
     if (!connected) pos = place + dur;
   }
+  if (pending && storyline) stray(kTransitionAtEnd);
   return {};
 }
 
-void Walker::dissolve(std::string_view duration, double place) {
+// False when no clip takes the dissolve.
+bool Walker::dissolve(std::string_view duration, double place, size_t first, size_t last) {
   int64_t df = 0, from = 0;
-  if (x.Clips.empty() || !frames(FXTime(duration), df) || !frames(place, from)) return;
-  for (auto c = x.Clips.rbegin(); c != x.Clips.rend() && c->At == from; ++c) {
-    c->Dissolve = df;
+  if (x.Clips.empty() || !frames(FXTime(duration), df) || !frames(place, from)) return false;
+  bool took = false;
+  for (size_t i = x.Clips.size(); i-- > 0 && x.Clips[i].At == from;) {
+    Xclip& c = x.Clips[i];
+    took = true;
+    c.Dissolve = df;
     // Our own record places the cut; another editor's lies mid-transition.
-    c->lead = df / 2;
-    if (c->whole && c->whole->at - from >= 0 && c->whole->at - from <= df)
-      c->lead = c->whole->at - from;
+    c.lead = df / 2;
+    if (c.whole && c.whole->at - from >= 0 && c.whole->at - from <= df) c.lead = c.whole->at - from;
+    if (i < first || i >= last || c.lead <= 0) continue;
+    // The builder moves the clip's head to the cut by lead frames of media:
+    // a retimed clip's media there comes from its map, and its keys count
+    // from the cut.
+    const double lead = static_cast<double>(c.lead) / x.Fps;
+    for (const auto& [index, r] : retimes)
+      if (index == i && !r.backwards) c.From = r.at(r.origin + lead) - lead;
+    for (auto& [property, keys] : c.anim) shiftKeys(keys, c.lead);
   }
+  return took;
+}
+
+void Walker::filters(const FXNode& el, const std::string& name) {
+  for (FXNode f = el.First(); f; f = f.Next()) {
+    const std::string_view kind = f.Name();
+    if (kind != "filter-video" && kind != "filter-audio" && kind != "filter-video-mask") continue;
+    std::string effect(f.Attr("name"));
+    if (const auto e = effects.find(f.Attr("ref")); effect.empty() && e != effects.end())
+      effect = e->second.Attr("name");
+    if (effect.empty()) effect = kind;
+    refuse(name, "its effect " + effect + " is not read");
+  }
+}
+
+// An adjustment layer stands in a storyline as a title or generator of
+// the effect of that name, ours or another editor's.
+bool Walker::adjustmentLayer(const FXNode& el) const {
+  const auto e = effects.find(el.Attr("ref"));
+  if (el.Attr("ref").empty() || e == effects.end()) return false;
+  const std::string name = textfmt::Lower(e->second.Attr("name"));
+  const std::string uid = textfmt::Lower(e->second.Attr("uid"));
+  return name == "adjustment layer" || uid == "com.tulvo.adjustment" ||
+         uid.find("/adjustment layer.moti") != std::string::npos;
 }
 
 void Walker::title(const FXNode& it, double place, double dur, int64_t l) {
   Xclip c;
   c.Video = true;
   c.Track = std::max<int64_t>(l + 1, 1);
-  c.title = textfmt::TrimSpace(TextOf(it));
-  if (c.title.empty()) c.title = it.Attr("name");
-  auto refuse = [&](std::string_view why) {
-    x.refused.push_back(
-        {it.Attr("name").empty() ? c.title : std::string(it.Attr("name")), std::string(why)});
-  };
-  if (auto bad = badTimes(it)) return refuse(*bad);
-  if (!frames(place, c.At)) return refuse(kNoPlace);
-  if (!frames(dur, c.Len)) return refuse(kNoLength);
-  if (c.Len < 1) return refuse(kUnderAFrame);
-  if (c.At < 0) return refuse(kBeforeStart);
+  const bool adjustment = adjustmentLayer(it);
+  if (!adjustment) c.title = textfmt::TrimSpace(TextOf(it));
+  if (c.title.empty() && !adjustment) c.title = it.Attr("name");
+  const std::string name = it.Attr("name").empty() ? (adjustment ? "Adjustment layer" : c.title)
+                                                   : std::string(it.Attr("name"));
+  if (auto bad = badTimes(it)) return refuse(name, *bad);
+  if (!frames(place, c.At)) return refuse(name, kNoPlace);
+  if (!frames(dur, c.Len)) return refuse(name, kNoLength);
+  if (c.Len < 1) return refuse(name, kUnderAFrame);
+  if (c.At < 0) return refuse(name, kBeforeStart);
   if (auto whole = FCPWhole(it)) c.whole = std::move(*whole);
+  if (adjustment) {
+    c.adjustment = true;
+    c.Name = name;
+    // Our own layer's settings ride in its record; another editor's
+    // effects on it are not read.
+    if (!c.whole) filters(it, name);
+    x.Clips.push_back(std::move(c));
+    return;
+  }
   if (auto look = fcpTitleLook(it, x)) c.look = std::move(*look);
+  if (!c.whole) filters(it, name);
   x.Clips.push_back(std::move(c));
 }
 
@@ -208,8 +366,28 @@ void Walker::clips(const FXNode& it, double place, double dur, double start, int
   base.Path = std::move(m.path);
   base.Name = it.Attr("name").empty() ? m.name : std::string(it.Attr("name"));
   base.From = start;
-  auto refuse = [&](std::string_view why) { x.refused.push_back({base.Name, std::string(why)}); };
-  if (id.empty()) return;  // names no media: its inner elements stand for it
+  auto refuse = [&](std::string_view why) { this->refuse(base.Name, why); };
+  if (id.empty()) {
+    // A clip or sync clip of no media: the elements inside it stand for it.
+    if (name != "clip" && name != "sync-clip") refuse("it names no media");
+    return;
+  }
+  if (!m.known && name == "video" && adjustmentLayer(it)) {
+    Xclip c;
+    c.Video = true;
+    c.Track = std::max<int64_t>(l + 1, 1);
+    c.Name = base.Name.empty() ? "Adjustment layer" : base.Name;
+    c.adjustment = true;
+    if (auto bad = badTimes(it)) return this->refuse(c.Name, *bad);
+    if (!frames(place, c.At)) return this->refuse(c.Name, kNoPlace);
+    if (!frames(dur, c.Len)) return this->refuse(c.Name, kNoLength);
+    if (c.Len < 1) return this->refuse(c.Name, kUnderAFrame);
+    if (c.At < 0) return this->refuse(c.Name, kBeforeStart);
+    if (auto whole = FCPWhole(it)) c.whole = std::move(*whole);
+    if (!c.whole) filters(it, c.Name);
+    x.Clips.push_back(std::move(c));
+    return;
+  }
   if (!m.known && name == "video")
     if (auto whole = FCPWhole(it); whole && whole->motion) {
       // Our own motion graphic, standing in its place as a generator.
@@ -235,20 +413,27 @@ void Walker::clips(const FXNode& it, double place, double dur, double start, int
   if (auto bad = badTimes(it)) return refuse(*bad);
   if (!frames(place, base.At)) return refuse(kNoPlace);
   if (!frames(dur, base.Len)) return refuse(kNoLength);
-  if (!timeMap(it, base)) return refuse(kNoRetime);
+  if (auto whole = FCPWhole(it)) base.whole = std::move(*whole);
+  Retime retime;
+  if (!timeMap(it, start, dur, base, retime)) return refuse(kNoRetime);
   if (!frames(base.From, fromFrames)) return refuse(kNoIn);
   if (base.Len < 1) return refuse(kUnderAFrame);
   if (base.At < 0) return refuse(kBeforeStart);
-  if (auto whole = FCPWhole(it)) base.whole = std::move(*whole);
 
   const std::string_view enable = it.Attr("srcEnable");
+  const bool own = static_cast<bool>(base.whole);
+  const size_t before = x.Clips.size();
   bool video = false;
+  const auto add = [&](Xclip c) {
+    if (!retime.points.empty()) retimes.emplace_back(x.Clips.size(), retime);
+    x.Clips.push_back(std::move(c));
+  };
   if (l >= 0 && m.video && enable != "audio") {
     Xclip v = base;
     v.Video = true;
     v.Track = l + 1;
     FCPVideoAdjust(it, x, v);
-    x.Clips.push_back(std::move(v));
+    add(std::move(v));
     video = true;
   }
   if (m.audio && enable != "video") {
@@ -259,23 +444,34 @@ void Walker::clips(const FXNode& it, double place, double dur, double start, int
     // One element for both carries the picture's record alone; its
     // sound clip had no settings of its own, so it takes only the timing.
     if (video && a.whole) a.whole = soundOf(*a.whole);
-    x.Clips.push_back(std::move(a));
+    add(std::move(a));
   }
+  // Our own clips carry their effects in their record.
+  if (!own && x.Clips.size() > before) filters(it, x.Clips.back().Name);
 }
 
-// False when the map's times make no frames.
-bool Walker::timeMap(const FXNode& el, Xclip& c) const {
+// False when the map's times make no frames. The map turns the element's
+// local time, in which its start counts, into media time.
+bool Walker::timeMap(const FXNode& el, double start, double dur, Xclip& c, Retime& r) const {
   const FXNode map = el.Find("timeMap");
   if (!map.First() || !map.First().Next()) return true;
-  std::vector<std::pair<double, double>> points;
   for (FXNode p = map.First(); p; p = p.Next())
-    points.emplace_back(FXTime(p.Attr("time")), FXTime(p.Attr("value")));
-  c.From = points.front().second;
+    r.points.emplace_back(FXTime(p.Attr("time")), FXTime(p.Attr("value")));
+  r.origin = start;
+  // Our writer once counted the map from the cut, 0 to the clip's length,
+  // whatever its start; its own record tells such a map apart.
+  if (c.whole && r.points.front().first == 0 &&
+      std::fabs(r.points.back().first - static_cast<double>(c.whole->len) / x.Fps) < 0.5 / x.Fps) {
+    const int64_t head = c.whole->at - c.At;
+    r.origin = head >= 0 && head <= c.Len ? -static_cast<double>(head) / x.Fps : 0;
+  }
+  c.From = r.at(r.origin);
   std::vector<std::pair<double, double>> slopes;  // (time of its first point, slope)
-  for (size_t i = 0; i + 1 < points.size(); ++i) {
-    const auto [t0, v0] = points[i];
-    const auto [t1, v1] = points[i + 1];
-    if (!(t1 > t0)) continue;
+  for (size_t i = 0; i + 1 < r.points.size(); ++i) {
+    const auto [t0, v0] = r.points[i];
+    const auto [t1, v1] = r.points[i + 1];
+    // Only what the element plays counts.
+    if (!(t1 > t0) || t1 <= r.origin || t0 >= r.origin + dur) continue;
     const double s = (v1 - v0) / (t1 - t0);
     if (!std::isfinite(s)) return false;
     slopes.emplace_back(t0, s);
@@ -288,33 +484,40 @@ bool Walker::timeMap(const FXNode& el, Xclip& c) const {
   if (steady) {
     if (first == 0) {
       c.freeze = true;
-    } else if (const double r = static_cast<double>(textfmt::Round(first * 1000)) / 1000; r != 1) {
-      c.speed = r;
-      if (r < 0) c.From = points.back().second + 1 / x.Fps;
+    } else if (const double rate = static_cast<double>(textfmt::Round(first * 1000)) / 1000;
+               rate != 1) {
+      c.speed = rate;
+      r.backwards = rate < 0;
+      // Backwards, the clip's media starts where its last frame shows.
+      if (r.backwards) c.From = r.at(r.origin + dur) + 1 / x.Fps;
     }
     return true;
   }
-  std::vector<engine::Key>& keys = c.anim["speed"];
+  std::vector<engine::Key> keys;
   for (const auto& [t, s] : slopes) {
     int64_t f = 0;
-    if (!frames(t, f)) return false;
+    if (!frames(t - r.origin, f)) return false;
     keys.push_back({.f = f, .v = s});
   }
+  shiftKeys(keys, 0);
+  c.anim["speed"] = std::move(keys);
   return true;
 }
 
 void Walker::marker(const FXNode& it, double at, double parentStart) {
   engine::Marker m;
-  if (!frames(FXTime(it.Attr("start")) + at - parentStart, m.at)) return;
   m.name = it.Attr("value");
+  if (!frames(FXTime(it.Attr("start")) + at - parentStart, m.at))
+    return refuse(m.name.empty() ? "a marker" : m.name, kNoPlace);
   m.note = it.Attr("note");
   x.markers.push_back(std::move(m));
 }
 
 }  // namespace
 
-errs::Status FXWalk(const FXNode& spine, const FXMedia& media, Xtimeline& x) {
-  return Walker{x, media}.walk(spine, 0, 0, 1);
+errs::Status FXWalk(const FXNode& spine, const FXMedia& media, const FXMedia& effects,
+                    Xtimeline& x) {
+  return Walker{x, media, effects, {}}.walk(spine, 0, 0, 1);
 }
 
 std::optional<engine::Clip> FCPWhole(const FXNode& el) {

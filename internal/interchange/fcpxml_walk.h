@@ -14,13 +14,14 @@
 
 namespace tulvo::interchange {
 
-// The document's asset and media resources by id.
+// The document's resources of a kind (asset and media, or effect) by id.
 using FXMedia = std::map<std::string, FXNode, std::less<>>;
 
 // Reads the storyline into x's clips and markers at x.Fps, which must be
-// settled. Fails only on storylines nested deeper than kMaxStacks; a clip
-// whose times make no frames is left out.
-errs::Status FXWalk(const FXNode& spine, const FXMedia& media, Xtimeline& x);
+// settled. Fails only on storylines nested deeper than kMaxStacks; every
+// clip, transition, marker and effect left out is named in x.refused.
+errs::Status FXWalk(const FXNode& spine, const FXMedia& media, const FXMedia& effects,
+                    Xtimeline& x);
 
 // Our own whole clip record that an element carries under
 // "com.tulvo.clip"; none when it has none that decodes.

@@ -65,11 +65,32 @@ struct Doc {
                       const Clip& c);
   std::string titleXML(const std::string& laneText, int64_t offset, int64_t dur, int indent,
                        const Clip& c, const std::string& metaLine) const;
-  std::string layerXML(const Clip& c, const Seconds& media, int indent) const;
+  std::string layerXML(const Clip& c, const Seconds& cut, int indent) const;
   std::string motionXML(const std::string& laneText, int64_t offset, int64_t dur, int indent,
                         const Clip& c, const std::string& metaLine);
   std::string motionEffect;
+  std::string adjustmentXML(const std::string& laneText, int64_t offset, int64_t dur, int indent,
+                            const std::string& metaLine);
+  std::string adjustmentEffect;
 };
+
+// An adjustment layer stands in its place as the title other editors
+// make theirs of, its settings riding in its record.
+std::string Doc::adjustmentXML(const std::string& laneText, int64_t offset, int64_t dur, int indent,
+                               const std::string& metaLine) {
+  if (adjustmentEffect.empty()) {
+    adjustmentEffect = fmt::format("r{}", next++);
+    resources += fmt::format(
+        "    <effect id=\"{}\" name=\"Adjustment Layer\" uid=\"com.tulvo.adjustment\"/>\n",
+        adjustmentEffect);
+  }
+  const std::string in(static_cast<size_t>(indent), ' ');
+  return fmt::format(
+             "{}<title ref=\"{}\"{} offset=\"{}\" start=\"0s\" duration=\"{}\" "
+             "name=\"Adjustment layer\">\n",
+             in, adjustmentEffect, laneText, time(offset), time(dur)) +
+         metaLine + in + "</title>\n";
+}
 
 // A motion graphic has no FCPXML form: it stands in its place as a
 // generator other editors show as missing, its record riding along.
@@ -158,6 +179,8 @@ std::string Doc::clipXML(const std::string& laneText, int64_t offset, int64_t du
       "{}  <metadata><md key=\"com.tulvo.clip\" value=\"{}\"/></metadata>\n", in, meta(c));
   if (engine::IsTitle(c)) return titleXML(laneText, offset, dur, indent, c, metaLine);
   if (c.motion && c.src.empty()) return motionXML(laneText, offset, dur, indent, c, metaLine);
+  if (engine::IsAdjustment(c) && c.src.empty())
+    return adjustmentXML(laneText, offset, dur, indent, metaLine);
   const engine::Source* s = project.sources.find(c.src);
   if (!s) return "";
   const auto tr = tracks.find(c.track);
@@ -180,16 +203,22 @@ std::string Doc::clipXML(const std::string& laneText, int64_t offset, int64_t du
       written.insert(sound->id);
   }
   const std::string name = s->still ? "video" : "asset-clip";
-  const std::string start =
-      s->still ? "0s" : Rational(media + SecondsOf(c.in - (c.at - offset), rate));
+  // A retimed clip counts its start in its own local time, which its map
+  // turns into media time; another plays its media's time as it stands.
+  const int64_t head = c.at - offset, tail = dur - c.len - head;
+  const bool mapped = FCPRetimed(c);
+  const Seconds local =
+      mapped ? FCPMappedStart(c, media, head, rate) : media + SecondsOf(c.in - head, rate);
+  const std::string start = s->still ? "0s" : Rational(local);
   std::string out = fmt::format(
       "{}<{} ref=\"{}\"{} offset=\"{}\" start=\"{}\" duration=\"{}\" "
       "name=\"{}\"{}",
       in, name, assetRef(*s), laneText, time(offset), start, time(dur), XMLEsc(s->name),
       s->still ? "" : enable);
 
-  std::string children = FCPTimeMap(c, media, indent, rate);
-  if (videoTrack && (c.layer || !c.anim.empty())) children += layerXML(c, media, indent);
+  std::string children = FCPTimeMap(c, media, head, tail, indent, rate);
+  if (videoTrack && (c.layer || !c.anim.empty()))
+    children += layerXML(c, local + SecondsOf(head, rate), indent);
   if (audioTrack) {
     if (const double gain = track->gain + c.gain; gain != 0)
       children += fmt::format("{}  <adjust-volume amount=\"{:.2f}dB\"/>\n", in, gain);
@@ -242,7 +271,9 @@ std::string Doc::titleXML(const std::string& laneText, int64_t offset, int64_t d
   return out + metaLine + in + "</title>\n";
 }
 
-std::string Doc::layerXML(const Clip& c, const Seconds& media, int indent) const {
+// Keyframes count in the element's local time, cut being that of the
+// clip's first frame after any dissolve head.
+std::string Doc::layerXML(const Clip& c, const Seconds& cut, int indent) const {
   const engine::Layer L = engine::LayerOf(c);
   const double W = static_cast<double>(t.w), H = static_cast<double>(t.h);
   const double xScale = W / H * 100;
@@ -254,7 +285,7 @@ std::string Doc::layerXML(const Clip& c, const Seconds& media, int indent) const
         "top=\"{:.3f}\" bottom=\"{:.3f}\"/></adjust-crop>\n",
         in, W * L.crop_l / H * 100, W * L.crop_r / H * 100, L.crop_t * 100, L.crop_b * 100);
 
-  const auto timeOf = [&](int64_t f) { return Rational(media + SecondsOf(c.in + f, rate)); };
+  const auto timeOf = [&](int64_t f) { return Rational(cut + SecondsOf(f, rate)); };
   const auto at = [](const std::vector<engine::Key>* keys, int64_t f, double base) {
     return keys ? engine::Value(*keys, static_cast<double>(f), base) : base;
   };

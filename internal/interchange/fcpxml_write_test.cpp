@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -11,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "internal/interchange/fcpxml_read.h"
 #include "internal/interchange/fcpxml_text.h"
 #include "internal/interchange/fcpxml_time.h"
 #include "internal/interchange/otio_fixture_test.h"
+#include "internal/jsonform/record.h"
 #include "internal/osproc/run.h"
 #include "internal/testdir/testdir.h"
 #include "internal/textfmt/base64.h"
@@ -382,14 +386,16 @@ TEST(FcpxmlWrite, Retimes) {
     std::string want;
   } cases[] = {
       {retimed(2, false),
-       "<timeMap>\n"
-       "                <timept time=\"0s\" value=\"4s\" interp=\"linear\"/>\n"
-       "                <timept time=\"2s\" value=\"8s\" interp=\"linear\"/>\n"
+       "start=\"4s\" duration=\"2s\" name=\"Source s1\" srcEnable=\"video\">\n"
+       "              <timeMap>\n"
+       "                <timept time=\"4s\" value=\"4s\" interp=\"linear\"/>\n"
+       "                <timept time=\"6s\" value=\"8s\" interp=\"linear\"/>\n"
        "              </timeMap>\n"},
       {retimed(0, true),
-       "<timeMap>\n"
-       "                <timept time=\"0s\" value=\"4s\" interp=\"linear\"/>\n"
-       "                <timept time=\"2s\" value=\"4s\" interp=\"linear\"/>\n"
+       "start=\"4s\" duration=\"2s\" name=\"Source s1\" srcEnable=\"video\">\n"
+       "              <timeMap>\n"
+       "                <timept time=\"4s\" value=\"4s\" interp=\"linear\"/>\n"
+       "                <timept time=\"6s\" value=\"4s\" interp=\"linear\"/>\n"
        "              </timeMap>\n"},
       {retimed(1, false), ""},
   };
@@ -410,6 +416,171 @@ TEST(FcpxmlWrite, Retimes) {
   const std::string doc = write(project({{"s1", source("s1", 5000, 25)}}), t);
   EXPECT_EQ(count(doc, "<timept "), 5u) << doc;  // 0, 12, 18, 24, 30
   EXPECT_TRUE(has(doc, "<timept time=\"18/25s\" value=\"18/25s\""));
+}
+
+// A retimed clip's start counts in its local time and its map turns that
+// into media time over all the element plays, dissolve handles included:
+// the frames below are worked out by hand from the speed (in 1000, at 24).
+TEST(FcpxmlWrite, RetimedClipsMapTheirLocalTimeOverTheirHandles) {
+  using Point = std::pair<int64_t, int64_t>;  // (time, value) in frames
+  const auto ramp = [] {
+    engine::Clip c;
+    c.anim["speed"] = {{.f = 0, .v = 1}, {.f = 24, .v = 2}};
+    return c;
+  };
+  const struct {
+    const char* what;
+    double speed;
+    bool freeze;
+    bool ramped;
+    bool handles;
+    int64_t start;
+    std::vector<Point> points;
+  } cases[] = {
+      // Its head shows 990..1000 and its tail 1096..1106.
+      {"speed 2", 2, false, false, true, 990, {{990, 990}, {1048, 1106}}},
+      {"speed 2", 2, false, false, false, 1000, {{1000, 1000}, {1048, 1096}}},
+      // The head starts at 997.5, shown as 998; the points lie a frame
+      // out, where the media time is whole.
+      {"speed 0.5", 0.5, false, false, true, 998, {{997, 997}, {1057, 1027}}},
+      {"speed 0.5", 0.5, false, false, false, 1000, {{1000, 1000}, {1048, 1024}}},
+      {"frozen", 0, true, false, true, 1000, {{1000, 1000}, {1058, 1000}}},
+      {"frozen", 0, true, false, false, 1000, {{1000, 1000}, {1048, 1000}}},
+      // Speed 1 rising to 2 by frame 24: 15 frames by 12, 36 by 24, 2 a
+      // frame after; its head holds the first frame, as the engine shows it.
+      {"ramp",
+       0,
+       false,
+       true,
+       true,
+       1000,
+       {{1000, 1000},
+        {1005, 1000},
+        {1017, 1015},
+        {1029, 1036},
+        {1041, 1060},
+        {1053, 1084},
+        {1058, 1094}}},
+      {"ramp",
+       0,
+       false,
+       true,
+       false,
+       1000,
+       {{1000, 1000}, {1012, 1015}, {1024, 1036}, {1036, 1060}, {1048, 1084}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.handles ? " with handles" : ""));
+    engine::Timeline t = cut(24);
+    auto b = c.ramped ? ramp() : engine::Clip{};
+    b.id = "b", b.track = "V1", b.src = "s1", b.at = 48, b.len = 48, b.in = 1000;
+    b.speed = c.speed;
+    b.freeze = c.freeze;
+    auto after = clip("c", "V1", "s1", 96, 48, 3000);
+    if (c.handles) b.dissolve = after.dissolve = 10;
+    t.clips = {clip("a", "V1", "s1", 0, 48, 2000), b, after};
+    const std::string doc = write(project({{"s1", source("s1", 5000, 24)}}), t);
+    checkDocument(doc, t);
+
+    pugi::xml_document x;
+    ASSERT_TRUE(x.load_string(doc.c_str()));
+    const pugi::xml_node el = x.select_nodes("//asset-clip")[1].node();
+    const int64_t head = c.handles ? 5 : 0;
+    EXPECT_EQ(el.attribute("offset").value(), Rational(48 - head, 24));
+    EXPECT_EQ(el.attribute("start").value(), Rational(c.start, 24));
+    EXPECT_EQ(el.attribute("duration").value(), Rational(48 + 2 * head, 24));
+    std::vector<Point> points;
+    for (const auto& p : el.select_nodes("timeMap/timept")) {
+      const auto [tn, td] = seconds(p.node().attribute("time").value());
+      const auto [vn, vd] = seconds(p.node().attribute("value").value());
+      points.emplace_back(tn * 24 / td, vn * 24 / vd);
+    }
+    EXPECT_EQ(points, c.points);
+    // The map reaches over all the element plays.
+    ASSERT_FALSE(points.empty());
+    EXPECT_LE(points.front().first, c.start);
+    EXPECT_GE(points.back().first, c.start + 48 + 2 * head);
+
+    // Read back, the clip starts at the cut on its own first frame.
+    auto r = readFCPXML(doc);
+    ASSERT_TRUE(r.ok());
+    const auto got = std::find_if(r->Clips.begin(), r->Clips.end(), [](const Xclip& k) {
+      return k.Video && k.whole && k.whole->id == "b";
+    });
+    ASSERT_NE(got, r->Clips.end());
+    EXPECT_EQ(got->At + got->lead, 48);
+    EXPECT_EQ(got->lead, head);
+    EXPECT_EQ(got->Len - got->lead, 48 + head);
+    EXPECT_EQ(std::llround(got->From * 24) + got->lead, 1000);
+    EXPECT_EQ(got->speed, c.speed);
+    EXPECT_EQ(got->freeze, c.freeze);
+    if (c.ramped) {
+      // The ramp's keys count from the cut and begin at speed 1.25, the
+      // first twelve frames' mean.
+      const auto& keys = got->anim.at("speed");
+      ASSERT_FALSE(keys.empty());
+      EXPECT_EQ(keys.front().f, 0);
+      EXPECT_NEAR(keys.front().v, 1.25, 1e-9);
+      EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(),
+                                 [](const auto& l, const auto& k) { return l.f < k.f; }));
+    }
+  }
+}
+
+// A file our writer made before counted its map 0 to the clip's length
+// from the cut, whatever the element's start; it reads as it always
+// meant: speed 2 from frame 1000 at the cut.
+TEST(FcpxmlWrite, AnOldMapFromTheCutReadsTheSameSourceFrames) {
+  engine::Clip b = clip("b", "V1", "s1", 48, 48, 1000);
+  b.speed = 2;
+  b.dissolve = 10;
+  const std::string record = textfmt::Base64(jsonform::toJSON(b));
+  const std::string doc = fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.10"><resources>
+  <format id="r1" frameDuration="1/24s" width="1920" height="1080"/>
+  <asset id="r3" name="s1" start="0s" duration="5000/24s" hasVideo="1" hasAudio="0"><media-rep src="file:///m/s1.mov"/></asset>
+</resources><library><event name="E"><project name="P"><sequence format="r1"><spine>
+  <gap offset="0s" start="0s" duration="10s"><spine lane="1" offset="0s">
+    <asset-clip ref="r3" offset="0s" start="2000/24s" duration="53/24s"/>
+    <transition offset="43/24s" duration="10/24s"/>
+    <asset-clip ref="r3" offset="43/24s" start="995/24s" duration="53/24s">
+      <timeMap><timept time="0s" value="1000/24s"/><timept time="2s" value="1096/24s"/></timeMap>
+      <metadata><md key="com.tulvo.clip" value="{}"/></metadata>
+    </asset-clip>
+  </spine></gap>
+</spine></sequence></project></event></library></fcpxml>)",
+                                      record);
+  auto r = readFCPXML(doc);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->Clips.size(), 2u);
+  const Xclip& got = r->Clips[1];
+  EXPECT_EQ(got.At + got.lead, 48);
+  EXPECT_EQ(std::llround(got.From * 24) + got.lead, 1000);
+  EXPECT_EQ(got.speed, 2);
+  EXPECT_TRUE(r->refused.empty());
+}
+
+// Another editor's retimed clip after a dissolve: its start and map in the
+// format's local time, the cut mid-transition.
+TEST(FcpxmlWrite, AnotherEditorsRetimeAfterADissolvePlaysFromItsCut) {
+  auto r = readFCPXML(R"(<fcpxml version="1.10"><resources>
+  <format id="r1" frameDuration="1/24s" width="1920" height="1080"/>
+  <asset id="r2" name="Take" hasVideo="1" src="file:///m/take.mov"/>
+</resources><library><project name="P"><sequence format="r1"><spine>
+  <asset-clip ref="r2" offset="0s" start="0s" duration="10s" name="one"/>
+  <transition offset="8s" duration="2s"/>
+  <asset-clip ref="r2" offset="8s" start="20s" duration="10s" name="two">
+    <timeMap><timept time="0s" value="0s"/><timept time="100s" value="200s"/></timeMap>
+  </asset-clip>
+</spine></sequence></project></library></fcpxml>)");
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->Clips.size(), 2u);
+  const Xclip& two = r->Clips[1];
+  EXPECT_EQ(two.At, 192);
+  EXPECT_EQ(two.lead, 24);
+  EXPECT_EQ(two.speed, 2);
+  // The cut at local 21 s shows media 42 s.
+  EXPECT_EQ(std::llround(two.From * 24) + two.lead, 42 * 24);
 }
 
 TEST(FcpxmlWrite, Titles) {
