@@ -83,11 +83,13 @@ errs::Result<Helper::Slot*> Helper::take(std::stop_token stop) {
         continue;
       }
       Proc& proc = *slot.proc;
-      // An answer owed past its deadline is there now or never: reading it
-      // waits for nothing, and a helper still without one is stopped.
-      if (proc.owed && proc.owed->at <= std::chrono::steady_clock::now()) {
+      // The answer a gone caller left is taken once it has come; a helper
+      // still without one past its deadline is stopped.
+      if (proc.owed && proc.process->LineReady()) {
         if (!proc.process->ReadLine(*proc.owed)) proc.dead = true;
         proc.owed.reset();
+      } else if (proc.owed && proc.owed->at <= std::chrono::steady_clock::now()) {
+        proc.dead = true;
       }
       if (proc.dead || proc.process->Ended()) {
         ended.push_back(std::move(slot.proc));
@@ -106,7 +108,10 @@ errs::Result<Helper::Slot*> Helper::take(std::stop_token stop) {
       slots_.back()->busy = true;
       return slots_.back().get();
     }
+    // Rather than wait on an answer no one is waiting for, its process is
+    // stopped and a new one started in its place.
     if (owing) {
+      ended.push_back(std::move(owing->proc));
       owing->busy = true;
       return owing;
     }
@@ -139,13 +144,6 @@ errs::Status Helper::Do(const std::function<errs::Status(Conn&)>& f, std::stop_t
     ~Giver() { helper.give(slot); }
   } giver{*this, *taken};
   std::unique_ptr<Proc>& run = giver.slot->proc;
-  if (run && run->owed) {
-    // The answer a gone caller left is read first; a helper that gives it
-    // no longer in time is stopped and this request goes to a new one.
-    if (!run->process->ReadLine(*run->owed)) run->dead = true;
-    run->owed.reset();
-  }
-  if (run && (run->dead || run->process->Ended())) run.reset();
   if (!run) {
     errs::Result<std::string> program = Path();
     if (!program) return program.error();

@@ -97,10 +97,13 @@ class Helper {
 
   // Runs f with a connection to a live helper process that no other Do is
   // using, and f's result is returned. An idle process is taken first; when
-  // all are busy another is started while fewer than Most run, else the
-  // call waits for one to be free. A process whose caller went before its
-  // answer came is taken last, its answer read first. A caller that asks
-  // to stop before it has a process is answered cancelled, and starts none.
+  // all are busy another is started while fewer than Most run. A process
+  // whose caller went before its answer came serves again once the answer
+  // has come and been read; when all Most are busy or owe one, the one that
+  // owes the oldest is stopped and another started in its place, so no call
+  // waits on an answer no one wants. Only with all Most in use does a call
+  // wait for one to be free. A caller that asks to stop before it has a
+  // process is answered cancelled, and starts none.
   errs::Status Do(const std::function<errs::Status(Conn&)>& f, std::stop_token stop = {});
 
   // Two to four, by the machine's cores.

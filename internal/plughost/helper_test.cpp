@@ -291,31 +291,44 @@ TEST(Helper, BeyondItsMostACallWaitsForAProcessOrGivesUp) {
   EXPECT_EQ(waited->gen, 1);
 }
 
-// A process whose caller went is not lost: once its answer is read it
-// serves the next call.
-TEST(Helper, AProcessLeftOwingAnAnswerServesTheNextCallOnceItAnswers) {
+// A process whose caller went serves the next call once its answer came;
+// one still without an answer is stopped for a new one rather than waited
+// on.
+TEST(Helper, AProcessLeftOwingAnAnswerIsReusedOnceItAnswersElseReplaced) {
   FakeHelper fake;
   fake.helper.Most = 1;
   errs::Result<Seen> before = echo(fake.helper);
   ASSERT_TRUE(before) << before.error().message();
-  std::stop_source going;
-  std::jthread leave([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    going.request_stop();
-  });
-  errs::Status left = fake.helper.Do(
-      [&](Conn& conn) {
-        nlohmann::json got;
-        return conn.Ask({{"op", "sleep"}, {"s", 0.5}}, got, std::chrono::seconds(10),
-                        going.get_token());
-      },
-      going.get_token());
+  auto leave = [&](const std::string& op) {
+    std::stop_source going;
+    std::jthread leaving([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      going.request_stop();
+    });
+    return fake.helper.Do(
+        [&](Conn& conn) {
+          nlohmann::json got;
+          return conn.Ask({{"op", op}, {"s", 0.3}}, got, std::chrono::seconds(30),
+                          going.get_token());
+        },
+        going.get_token());
+  };
+  errs::Status left = leave("sleep");
   ASSERT_FALSE(left);
   EXPECT_EQ(left.error().kind(), errs::Kind::cancelled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   errs::Result<Seen> after = echo(fake.helper);
   ASSERT_TRUE(after) << after.error().message();
   EXPECT_EQ(after->pid, before->pid);
   EXPECT_EQ(after->gen, before->gen);
+
+  ASSERT_FALSE(leave("hang"));
+  const auto start = std::chrono::steady_clock::now();
+  errs::Result<Seen> replaced = echo(fake.helper);
+  ASSERT_TRUE(replaced) << replaced.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(replaced->gen, before->gen + 1);
+  EXPECT_FALSE(Alive(before->pid));
 }
 
 TEST(Helper, HungHelperIsKilledAfterTheLimit) {

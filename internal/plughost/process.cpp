@@ -215,6 +215,20 @@ errs::Status Process::WriteLine(std::string_view line, const Deadline& deadline)
   return {};
 }
 
+bool Process::LineReady() {
+  while (read_.find('\n') == std::string::npos) {
+    if (!out_) return false;
+    pollfd p{.fd = out_.get(), .events = POLLIN, .revents = 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = ::read(out_.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    read_.append(buf, size_t(n));
+  }
+  return true;
+}
+
 errs::Result<std::string> Process::ReadLine(const Deadline& deadline) {
   return ReadLine(deadline, {});
 }

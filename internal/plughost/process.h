@@ -53,6 +53,10 @@ class Process {
   // kind cancelled, the process left running and the line still to come.
   errs::Result<std::string> ReadLine(const Deadline& deadline, std::stop_token stop);
 
+  // Whether a whole line can be read at once: what was read holds one, or
+  // the bytes waiting in the pipe bring one. Nothing is waited for.
+  bool LineReady();
+
   // Closes the helper's standard input, kills it with its process group
   // and waits for it.
   void Close();
