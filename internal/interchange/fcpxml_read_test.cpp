@@ -395,6 +395,56 @@ TEST(FcpxmlRead, ALopsidedDissolveKeepsItsCut) {
                                                 "V1 @42+54 d6/6 from41.4167 Source s2"}));
 }
 
+TEST(FcpxmlRead, WhatTheReaderLeavesOutIsNamed) {
+  std::string d = doc(R"(
+    <transition name="opening" duration="1s"/>
+    <asset-clip ref="r2" duration="2s" name="a"><filter-video ref="r7"/></asset-clip>
+    <transition name="into gap" duration="1s"/>
+    <gap duration="2s"/>
+    <transition name="from gap" duration="1s"/>
+    <asset-clip ref="r2" duration="2s" name="b"/>
+    <transition name="first" duration="1s"/>
+    <transition name="second" duration="1s"/>
+    <asset-clip ref="r3" duration="2s" name="c"/>
+    <asset-clip duration="1s" name="nothing"/>
+    <audition duration="1s" name="choice"><asset-clip ref="r2" duration="1s"/></audition>
+    <title ref="r8" duration="1s" name="Grade"><filter-video ref="r9" name="Color Board"/></title>
+    <asset-clip ref="r3" duration="1s" name="d"><marker start="1e300s" value="far"/></asset-clip>
+    <transition name="closing" duration="1s"/>)");
+  d.replace(d.find("</resources>"), 12,
+            R"(<effect id="r7" name="Gaussian Blur" uid="FFGaussianBlur"/>
+    <effect id="r8" name="Adjustment Layer" uid=".../Titles.localized/Adjustment Layer.moti"/>
+    </resources>)");
+  const Xtimeline x = read(d);
+  // The opening transition overlaps nothing before it, so a starts at 0;
+  // each other one overlaps what stands before it, but the first of two in
+  // a row is left out and takes no time.
+  EXPECT_EQ(lines(x), (std::vector<std::string>{
+                          "V1 @0+48 a",
+                          "A1 @0+48 linked a",
+                          "V1 @48+48 b",
+                          "A1 @48+48 linked b",
+                          "A1 @72+48 d24/12 c",
+                          "V1 @168+24 Grade",
+                          "A1 @192+24 d",
+                      }));
+  EXPECT_TRUE(x.Clips[5].adjustment);
+  EXPECT_TRUE(x.Clips[5].title.empty());
+  EXPECT_EQ(x.refused,
+            (std::vector<Xrefused>{
+                {"opening", std::string(kTransitionAtStart)},
+                {"a", "its effect Gaussian Blur is not read"},
+                {"into gap", std::string(kTransitionIntoGap)},
+                {"from gap", std::string(kTransitionFromGap)},
+                {"first", std::string(kTransitionAfterTransition)},
+                {"nothing", "it names no media"},
+                {"choice", "it is an element of kind audition, which this reader does not know"},
+                {"Grade", "its effect Color Board is not read"},
+                {"far", std::string(kNoPlace)},
+                {"closing", std::string(kTransitionAtEnd)},
+            }));
+}
+
 TEST(FcpxmlRead, OurMarkerListReplacesTheStorylinesWhenItDecodes) {
   const auto withMarkers = [](std::string_view value) {
     std::string d = doc(R"(<marker start="1s" value="spine"/>)");

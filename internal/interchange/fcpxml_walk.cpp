@@ -216,6 +216,8 @@ errs::Status Walker::walk(const FXNode& n, double at, int64_t lane, int depth) {
     } else if (name == "transition") {
       if (inLine) {
         if (taken) {
+          // Left out, it overlaps nothing.
+          pos += FXTime(taken.Attr("duration"));
           pending = taken;
           stray(kTransitionAfterTransition);
         }
@@ -278,14 +280,14 @@ bool Walker::dissolve(std::string_view duration, double place, size_t first, siz
   int64_t df = 0, from = 0;
   if (x.Clips.empty() || !frames(FXTime(duration), df) || !frames(place, from)) return false;
   bool took = false;
-  for (size_t i = x.Clips.size(); i-- > 0 && x.Clips[i].At == from;) {
+  for (size_t i = x.Clips.size(); i-- > first && x.Clips[i].At == from;) {
     Xclip& c = x.Clips[i];
     took = true;
     c.Dissolve = df;
     // Our own record places the cut; another editor's lies mid-transition.
     c.lead = df / 2;
     if (c.whole && c.whole->at - from >= 0 && c.whole->at - from <= df) c.lead = c.whole->at - from;
-    if (i < first || i >= last || c.lead <= 0) continue;
+    if (i >= last || c.lead <= 0) continue;
     // The builder moves the clip's head to the cut by lead frames of media:
     // a retimed clip's media there comes from its map, and its keys count
     // from the cut.

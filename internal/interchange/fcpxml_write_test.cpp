@@ -583,6 +583,33 @@ TEST(FcpxmlWrite, AnotherEditorsRetimeAfterADissolvePlaysFromItsCut) {
   EXPECT_EQ(std::llround(two.From * 24) + two.lead, 42 * 24);
 }
 
+TEST(FcpxmlWrite, AnAdjustmentLayerStandsInItsPlaceAndReadsBack) {
+  engine::Timeline t = cut(25);
+  engine::Clip layer = clip("adj", "V2", "", 10, 40, 0);
+  layer.adjustment = true;
+  layer.grade = engine::Grade{.exposure = 0.5};
+  t.clips = {clip("a", "V1", "s1", 0, 50, 0), layer};
+  const std::string doc = write(project({{"s1", source("s1", 5000, 25)}}), t);
+  checkDocument(doc, t);
+  EXPECT_TRUE(has(doc, "name=\"Adjustment Layer\" uid=\"com.tulvo.adjustment\"/>")) << doc;
+  EXPECT_TRUE(has(doc,
+                  "lane=\"2\" offset=\"2/5s\" start=\"0s\" duration=\"8/5s\" "
+                  "name=\"Adjustment layer\">"))
+      << doc;
+  auto r = readFCPXML(doc);
+  ASSERT_TRUE(r.ok());
+  const auto got =
+      std::find_if(r->Clips.begin(), r->Clips.end(), [](const Xclip& c) { return c.adjustment; });
+  ASSERT_NE(got, r->Clips.end());
+  EXPECT_EQ(got->At, 10);
+  EXPECT_EQ(got->Len, 40);
+  EXPECT_EQ(got->Track, 2);
+  EXPECT_TRUE(got->title.empty());
+  ASSERT_TRUE(got->whole);
+  EXPECT_EQ(*got->whole, layer);
+  EXPECT_TRUE(r->refused.empty());
+}
+
 TEST(FcpxmlWrite, Titles) {
   const auto titled = [](double x, std::string text, std::string font) {
     auto c = clip("t1", "V2", "", 0, 50, 0);
