@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -21,6 +24,37 @@ static_assert(std::endian::native == std::endian::little);
 plughost::PluginList<Plugin>& pluginList() {
   static plughost::PluginList<Plugin> l("ofx");
   return l;
+}
+
+// The plug-ins that hung, by id and the values they hung with, and what
+// their render said: a picture through one again fails at once rather than
+// tying up another host process for the whole limit. A rescan forgets them,
+// as the plug-in may have been put right.
+class HungOnes {
+ public:
+  std::optional<errs::Error> Of(const std::string& key) {
+    std::lock_guard lock(mu_);
+    auto it = said_.find(key);
+    if (it == said_.end()) return std::nullopt;
+    return it->second;
+  }
+  void Mark(const std::string& key, const errs::Error& said) {
+    std::lock_guard lock(mu_);
+    said_.insert_or_assign(key, said);
+  }
+  void Forget() {
+    std::lock_guard lock(mu_);
+    said_.clear();
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, errs::Error> said_;
+};
+
+HungOnes& hungOnes() {
+  static auto* hung = new HungOnes;
+  return *hung;
 }
 
 }  // namespace
@@ -58,7 +92,10 @@ errs::Result<std::vector<Plugin>> scan(plughost::Conn& conn, bool rescan) {
   return pluginList().Scan(conn, rescan);
 }
 
-errs::Result<std::vector<Plugin>> Plugins(bool rescan) { return pluginList().Of(Host(), rescan); }
+errs::Result<std::vector<Plugin>> Plugins(bool rescan) {
+  if (rescan) hungOnes().Forget();
+  return pluginList().Of(Host(), rescan);
+}
 
 errs::Result<Plugin> Find(std::string_view id) {
   auto list = Plugins(false);
@@ -82,6 +119,8 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
   const uint64_t bytes = 16 * pixels;
   json values = json::object();
   for (const auto& [name, v] : params) values[name] = v;
+  const std::string hungKey = id + "\n" + values.dump();
+  if (std::optional<errs::Error> hung = hungOnes().Of(hungKey)) return *hung;
   return Host().Do(
       [&](plughost::Conn& conn) -> errs::Status {
         // A host in a new life lists its plug-ins before it renders.
@@ -111,10 +150,11 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
           errs::Error named(asked.error().kind(),
                             fmt::format("the OFX plug-in {}: {}", id, asked.error().message()));
           // The plug-in is what hung, not a slow drawing worth asking again.
-          if (named.kind() == errs::Kind::deadline)
-            return errs::Hinted(std::move(named),
-                                fmt::format("the plug-in {} hangs: turn it off on this clip", id));
-          return named;
+          if (named.kind() != errs::Kind::deadline) return named;
+          errs::Error hung = errs::Hinted(
+              std::move(named), fmt::format("the plug-in {} hangs: turn it off on this clip", id));
+          hungOnes().Mark(hungKey, hung);
+          return hung;
         }
         auto said = plughost::ReadSaid(answer, "the OFX host");
         if (!said) return said.error();

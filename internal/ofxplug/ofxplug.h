@@ -89,7 +89,8 @@ struct Plugin {
 plughost::Helper& Host();
 
 // The plug-ins on this machine, from the cache while the host process that
-// listed them runs; rescan asks that process again.
+// listed them runs; rescan asks that process again, and forgets the
+// plug-ins that hung.
 errs::Result<std::vector<Plugin>> Plugins(bool rescan);
 
 // The usable plug-in with exactly this id.
@@ -112,7 +113,8 @@ struct Setting {
 // through the plug-in with the values at time t into out; both hold at
 // least w × h × 4 floats.
 // A stop asked for on stop gives the render up as cancelled, also while it
-// waits for the host.
+// waits for the host. A plug-in that gave no answer within RenderLimit
+// fails so again at once with the same values, until a rescan.
 errs::Status Render(const std::string& id, const std::map<std::string, nlohmann::json>& params,
                     int w, int h, std::span<const float> in, double t, std::span<float> out,
                     std::stop_token stop = {}, const Setting& setting = {});

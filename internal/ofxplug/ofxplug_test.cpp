@@ -169,6 +169,13 @@ TEST_F(OFXPlug, AHungRenderIsStoppedAtTheFramesLimitNamingThePlugIn) {
             "the OFX plug-in test.hangs: tulvo-ofx gave no answer within 15s and was stopped");
   EXPECT_THAT(errs::HintOf(hung.error()), HasSubstr("test.hangs"));
   EXPECT_LT(took, RenderLimit + std::chrono::seconds(5));
+  // Again with the same values it fails at once, as it did.
+  const auto again = std::chrono::steady_clock::now();
+  auto still = Render("test.hangs", {}, 3, 2, in, 0, out);
+  ASSERT_FALSE(still);
+  EXPECT_EQ(still.error().message(), hung.error().message());
+  EXPECT_EQ(errs::HintOf(still.error()), errs::HintOf(hung.error()));
+  EXPECT_LT(std::chrono::steady_clock::now() - again, RenderLimit / 3);
   ASSERT_TRUE(Render("test.invert", {}, 3, 2, in, 0, out));
   EXPECT_FLOAT_EQ(out[0], 1 - in[0]);
   // A crash behind a child that keeps the host's output open is seen at once.
