@@ -62,6 +62,15 @@ struct Reader {
   int64_t outTc = 0;
   Xtimeline x;
   bool afterMarker = false;  // the line before was a marker's, which a note line may follow
+  int64_t lineNo = 0;
+  bool eventRefused = false;
+
+  void refuse(std::string name, std::string why) {
+    x.refused.push_back({std::move(name), std::move(why)});
+  }
+  std::string noTime(const std::string& tc) const {
+    return fmt::format("its time code {} is no time at {} frames a second", tc, nominal);
+  }
 
   int64_t frames(const std::string& tc) const {
     return project::TCFrames(tc, drop, rate).value_or(0);
@@ -96,6 +105,7 @@ void Reader::event(const std::string& reel, const std::string& ch, const std::st
   c.At = recIn;
   c.Len = recOut - recIn;
   if (how == "D" && !length.empty()) c.Dissolve = number(length);
+  if (how.starts_with('W')) refuse(reel, "its wipe " + how + " is read as a cut");
   auto add = [&](bool video, int64_t track) {
     Xclip k = c;
     k.Video = video;
@@ -127,6 +137,7 @@ void Reader::line(const std::string& s) {
   } else if (RE2::PartialMatch(s, kFrom, &a) || RE2::PartialMatch(s, kTo, &a)) {
     for (size_t k : last) x.Clips[k].Name = textfmt::TrimSpace(a);
   } else if (RE2::PartialMatch(s, kLoc, &a, &b, &c)) {
+    if (!possible(a)) return refuse(textfmt::TrimSpace(c), noTime(a));
     engine::Marker m;
     m.at = frames(a);
     m.color = textfmt::Lower(b);
@@ -134,7 +145,9 @@ void Reader::line(const std::string& s) {
     x.markers.push_back(std::move(m));
     afterMarker = true;
   } else if (RE2::PartialMatch(s, kAud, &a, &b)) {
-    if (last.empty()) return;
+    if (last.empty())
+      return refuse("", "its sound channels " + std::string(textfmt::TrimSpace(s.substr(3))) +
+                            " follow no event");
     const Xclip first = x.Clips[last.front()];
     auto copy = [&](int64_t track) {
       Xclip k = first;
@@ -152,7 +165,8 @@ void Reader::line(const std::string& s) {
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     // A speed past what a double holds says nothing usable.
-    if (ec == std::errc::result_out_of_range) return;
+    if (ec == std::errc::result_out_of_range)
+      return refuse(a, "its speed " + b + " is no speed a clip can play at");
     if (ec != std::errc() || end != text.data() + text.size()) v = 0;
     // A dissolve's line for its outgoing clip, which its own event set.
     // Only the first such line is the outgoing clip's: the incoming clip's
@@ -161,6 +175,7 @@ void Reader::line(const std::string& s) {
       outReel.clear();
       return;
     }
+    if (last.empty()) return refuse(a, "its speed " + b + " follows no event");
     for (size_t k : last) {
       if (v == 0) {
         x.Clips[k].freeze = true;
@@ -173,11 +188,13 @@ void Reader::line(const std::string& s) {
     for (const std::string* tc : {&f, &g, &h, &i})
       if (!possible(*tc)) {
         last.clear();
-        x.refused.push_back(
-            {b, fmt::format("its time code {} is no time at {} frames a second", *tc, nominal)});
-        return;
+        eventRefused = true;
+        return refuse(b, noTime(*tc));
       }
     event(b, c, d, e, frames(f), frames(h), frames(i));
+  } else if (!s.empty() && !s.starts_with('*')) {
+    // A key, a split or a line of another kind: what it says is not read.
+    refuse(fmt::format("line {}", lineNo), "it is not a line this reader knows: " + s);
   }
 }
 
@@ -194,21 +211,39 @@ errs::Result<Xtimeline> readEDL(std::string_view text, double rate) {
   for (size_t pos = 0; pos <= all.size();) {
     size_t end = all.find('\n', pos);
     if (end == all.npos) end = all.size();
+    ++r.lineNo;
     r.line(textfmt::TrimSpace(std::string_view(all).substr(pos, end - pos)));
     pos = end + 1;
   }
-  if (r.x.Clips.empty()) return errs::Error("there are no events in this EDL");
-  std::erase_if(r.x.Clips, [](const Xclip& c) { return !c.Video && c.Track <= 0; });
+  // Events it refused are said by name, not as no events at all.
+  if (r.x.Clips.empty() && !r.eventRefused) return errs::Error("there are no events in this EDL");
+  std::erase_if(r.x.Clips, [&](const Xclip& c) {
+    if (c.Video || c.Track > 0) return false;
+    r.refuse(c.Name, c.Track < 0 ? "its sound channel NONE is given no track by an AUD line"
+                                 : "its sound channel 0 is no track");
+    return true;
+  });
   auto& clips = r.x.Clips;
   for (size_t i = 0; i < clips.size(); ++i) {
     if (clips[i].Dissolve <= 0) continue;
-    for (size_t k = 0; k < clips.size(); ++k)
-      if (k != i && clips[k].Video == clips[i].Video && clips[k].Track == clips[i].Track &&
-          engine::plus(clips[k].At, clips[k].Len) == clips[i].At) {
+    bool from = false, before = false;  // a clip it dissolves from; any clip before it
+    for (size_t k = 0; k < clips.size(); ++k) {
+      if (k == i || clips[k].Video != clips[i].Video || clips[k].Track != clips[i].Track) continue;
+      const int64_t end = engine::plus(clips[k].At, clips[k].Len);
+      before = before || end <= clips[i].At;
+      if (end == clips[i].At && !from) {
         clips[k].Len = engine::plus(clips[k].Len, clips[i].Dissolve);
         clips[k].under = clips[i].Dissolve;
-        break;
+        from = true;
       }
+    }
+    if (!from) {
+      // From black or a gap: no clip to dissolve from, so the clip keeps
+      // its head rather than giving half the dissolve to nothing.
+      r.refuse(clips[i].Name, std::string(before ? kTransitionFromGap : kTransitionAtStart));
+      clips[i].Dissolve = 0;
+      continue;
+    }
     clips[i].lead = clips[i].Dissolve / 2;
   }
   const int64_t first = r.firstIn.value_or(0);

@@ -176,6 +176,53 @@ TEST(EdlRead, TransitionsBlackAndSpeeds) {
                           "A1 @216+24 tc0 d0 l0 u0 x1.5 r4",
                       }));
   EXPECT_EQ(x.Clips[3].Reel, "r4");
+  EXPECT_EQ(x.refused,
+            (std::vector<Xrefused>{
+                {"R2", "its speed 1" + std::string(400, '0') + ".0 is no speed a clip can play at"},
+                {"R3", "its wipe W001 is read as a cut"},
+                {"line 17", "it is not a line this reader knows: not an event at all"},
+            }));
+}
+
+TEST(EdlRead, WhatTheListLeavesOutIsNamed) {
+  const Xtimeline x = read(
+      "M2   R0 048.0 00:00:00:00\n"
+      "AUD  3\n"
+      "001  BL V C 00:00:00:00 00:00:00:00 01:00:00:00 01:00:00:00\n"
+      "001  R1 V D 024 00:00:10:00 00:00:12:00 01:00:00:00 01:00:02:00\n"
+      "002  R2 V C 00:00:00:00 00:00:01:00 01:00:03:00 01:00:04:00\n"
+      "002  R2 V D 012 00:00:00:00 00:00:01:00 01:00:05:00 01:00:06:00\n"
+      "003  R3 NONE C 00:00:00:00 00:00:01:00 01:00:06:00 01:00:07:00\n"
+      "004  R4 A C 00:00:00:00 00:00:01:00 01:00:07:00 01:00:08:00\n"
+      "AUD  0\n"
+      "005  BL V K B 000 00:00:00:00 00:00:01:00 01:00:08:00 01:00:09:00\n"
+      "* LOC: 01:00:00:30 RED Late\n"
+      "SPLIT:    AUDIO DELAY=  00:00:00:12\n",
+      24);
+  // A dissolve from black or a gap gives nothing half of itself: the clip
+  // keeps its head.
+  EXPECT_EQ(clips(x), (std::vector<std::string>{
+                          "V1 @0+48 tc240 d0 l0 u0 x0 R1",
+                          "V1 @72+24 tc0 d0 l0 u0 x0 R2",
+                          "V1 @120+24 tc0 d0 l0 u0 x0 R2",
+                          "A1 @168+24 tc0 d0 l0 u0 x0 R4",
+                      }));
+  EXPECT_EQ(
+      x.refused,
+      (std::vector<Xrefused>{
+          {"R0", "its speed 048.0 follows no event"},
+          {"", "its sound channels 3 follow no event"},
+          {"line 10",
+           "it is not a line this reader knows: 005  BL V K B 000 00:00:00:00 00:00:01:00 "
+           "01:00:08:00 01:00:09:00"},
+          {"Late", "its time code 01:00:00:30 is no time at 24 frames a second"},
+          {"line 12", "it is not a line this reader knows: SPLIT:    AUDIO DELAY=  00:00:00:12"},
+          {"R3", "its sound channel NONE is given no track by an AUD line"},
+          {"R4", "its sound channel 0 is no track"},
+          {"R1", std::string(kTransitionAtStart)},
+          {"R2", std::string(kTransitionFromGap)},
+      }));
+  EXPECT_TRUE(x.markers.empty());
 }
 
 TEST(EdlRead, ADissolveAtARetimedSplitKeepsTheIncomingSpeed) {
@@ -219,6 +266,11 @@ TEST(EdlRead, AnImpossibleTimeCodeRefusesItsEventByName) {
       "003  R3 V C 00:00:00:00 00:00:01:00 01:00:02:00 01:00:60:00\n",
       24);
   EXPECT_EQ(clips(x), (std::vector<std::string>{"V1 @0+24 tc0 d0 l0 u0 x0 R2"}));
+  // A list all of whose events are refused says so by name, not as empty.
+  const auto none = readEDL("001  R1 V C 00:00:00:24 00:00:01:00 01:00:00:00 01:00:01:00\n", 24);
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->Clips.empty());
+  EXPECT_EQ(none->refused.size(), 1u);
   EXPECT_EQ(x.refused, (std::vector<Xrefused>{
                            {"R1", "its time code 00:00:00:24 is no time at 24 frames a second"},
                            {"R3", "its time code 01:00:60:00 is no time at 24 frames a second"}}));

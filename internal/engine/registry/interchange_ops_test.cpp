@@ -33,6 +33,9 @@ TEST(InterchangeOps, WriteAndReadFilesOutsideTheProject) {
       {"interchange.export", {{"format", "edl"}, {"track", "V2"}}, ""},
       {"interchange.import", json::object(), "path"},
       {"interchange.import", {{"path", " "}}, "path"},
+      // A number or a ratio's text: the import reads and bounds it.
+      {"interchange.import", {{"path", "/Volumes/In/cut.edl"}, {"fps", "24000/1001"}}, ""},
+      {"interchange.import", {{"path", "/Volumes/In/cut.edl"}, {"fps", 25}}, ""},
       {"interchange.import",
        {{"path", "/Volumes/In/offline.fcpxml"}, {"format", "otio"}},
        "format"},

@@ -1,5 +1,6 @@
 #include "internal/server/exchange/import.h"
 
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "internal/interchange/names.h"
 #include "internal/interchange/otio_read.h"
 #include "internal/project/media_names.h"
+#include "internal/project/rates.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/whole_path.h"
 #include "internal/server/exchange/build_timeline.h"
@@ -91,13 +93,31 @@ void PutCounts(nlohmann::json& out, const Xtimeline& x, const Built& b) {
   out["not_placed"] = std::move(said);
 }
 
+errs::Result<double> ImportRate(const nlohmann::json& given) {
+  if (given.is_null()) return 0.0;
+  constexpr std::string_view kNoRate = "fps is a number or a ratio such as 24000/1001";
+  double rate = 0;
+  if (given.is_number())
+    rate = given.get<double>();
+  else if (given.is_string())
+    rate = project::Ratio(textfmt::TrimSpace(given.get_ref<const std::string&>()));
+  else
+    return errs::Error(errs::Kind::invalid, std::string(kNoRate));
+  // A text that does not read comes back 0, which no range holds either.
+  if (given.is_string() && rate == 0) return errs::Error(errs::Kind::invalid, std::string(kNoRate));
+  if (!std::isfinite(rate) || !interchange::TimelineRate(rate))
+    return errs::Error(errs::Kind::invalid, "fps is 1 to 240");
+  return project::SnapRate(rate);
+}
+
 errs::Result<Xtimeline> ReadInterchange(const server::Server& s, std::string_view bytes,
-                                        const std::string& fileName, const std::string& folder) {
+                                        const std::string& fileName, const std::string& folder,
+                                        double fps) {
   auto e = s.Engine();
   if (!e) return errs::Error(errs::Kind::refused, "no project is open");
   const std::string file = fileNameOf(fileName);
   const std::string ext = textfmt::Lower(extensionOf(file));
-  auto read = readBy(ext, bytes, e->Project()->fps);
+  auto read = readBy(ext, bytes, interchange::TimelineRate(fps) ? fps : e->Project()->fps);
   if (!read) return errs::Error(errs::Kind::invalid, read.error().message());
   Xtimeline x = std::move(*read);
   // A file that holds clips but none the timeline can hold would build an
@@ -150,10 +170,10 @@ std::vector<std::string> ToImport(const server::Server& s, const std::shared_ptr
 
 errs::Result<nlohmann::json> importTimelineBytes(const server::Server& s, std::string_view bytes,
                                                  const std::string& fileName,
-                                                 const std::string& folder) {
+                                                 const std::string& folder, double fps) {
   auto e = s.Engine();
   if (!e) return errs::Error(errs::Kind::refused, "no project is open");
-  auto read = ReadInterchange(s, bytes, fileName, folder);
+  auto read = ReadInterchange(s, bytes, fileName, folder, fps);
   if (!read) return read.error();
   Xtimeline x = std::move(*read);
   const std::vector<std::string> files = ToImport(s, e, x);
@@ -177,7 +197,7 @@ errs::Result<nlohmann::json> importTimelineBytes(const server::Server& s, std::s
   for (const auto& imp : made) q.Emit(imp);
   // The build is on record before the imports start, so that a restart
   // between the two still builds it.
-  BuildsOf(s).Start(e, std::move(x), bytes, fileNameOf(fileName), folder, files);
+  BuildsOf(s).Start(e, std::move(x), bytes, fileNameOf(fileName), folder, fps, files);
   for (const auto& imp : made) {
     bool queued;
     {
@@ -195,7 +215,8 @@ errs::Result<nlohmann::json> importTimelineBytes(const server::Server& s, std::s
   return out;
 }
 
-errs::Result<nlohmann::json> ImportTimelineFile(const server::Server& s, const std::string& path) {
+errs::Result<nlohmann::json> ImportTimelineFile(const server::Server& s, const std::string& path,
+                                                double fps) {
   if (auto whole = safefile::WholePath(path); !whole) return whole.error();
   if (path.empty() || !fs::path(path).is_absolute())
     return errs::Error(errs::Kind::invalid, "name the file by its full path");
@@ -206,7 +227,7 @@ errs::Result<nlohmann::json> ImportTimelineFile(const server::Server& s, const s
   auto bytes = safefile::Read(path, kMaxFile);
   if (!bytes) return errs::Error(errs::Kind::notFound, bytes.error().message());
   const fs::path p(path);
-  return importTimelineBytes(s, *bytes, p.filename().string(), p.parent_path().string());
+  return importTimelineBytes(s, *bytes, p.filename().string(), p.parent_path().string(), fps);
 }
 
 }  // namespace tulvo::exchange

@@ -25,8 +25,16 @@ namespace tulvo::exchange {
 // The largest interchange file read; a larger one is refused whole.
 inline constexpr std::size_t kMaxFile = std::size_t{64} << 20;
 
+// The rate an import is asked to read an EDL at: absent or null is none
+// (0), else a number or a ratio such as 24000/1001, snapped as the
+// project's rates are, and refused when no timeline runs at it.
+errs::Result<double> ImportRate(const nlohmann::json& given);
+
 // The file at a full path: its folder completes the relative media paths.
-errs::Result<nlohmann::json> ImportTimelineFile(const server::Server& s, const std::string& path);
+// An fps above 0 is the rate an EDL was written at; other formats name
+// their own.
+errs::Result<nlohmann::json> ImportTimelineFile(const server::Server& s, const std::string& path,
+                                                double fps = 0);
 
 // Whether a file of that name can be read here: none, else why not (its
 // extension names no reader, or AAF's script is missing).
@@ -35,14 +43,15 @@ errs::Status Readable(const std::string& fileName);
 // Both forms of the import end here; folder is empty for an upload.
 errs::Result<nlohmann::json> importTimelineBytes(const server::Server& s, std::string_view bytes,
                                                  const std::string& fileName,
-                                                 const std::string& folder);
+                                                 const std::string& folder, double fps);
 
 // The file read by the reader its extension names, then tidied: a free
-// name, compacted tracks, media paths made whole against the folder.
+// name, compacted tracks, media paths made whole against the folder. An
+// EDL is read at fps when it is above 0, else at the project's rate.
 errs::Result<interchange::Xtimeline> ReadInterchange(const server::Server& s,
                                                      std::string_view bytes,
                                                      const std::string& fileName,
-                                                     const std::string& folder);
+                                                     const std::string& folder, double fps = 0);
 
 // The media files to bring in before the build, each once, in clip order:
 // regular files the media import takes, at full paths, that no source

@@ -15,8 +15,10 @@
 
 #include "internal/interchange/otio_fixture_test.h"
 #include "internal/interchange/otio_write.h"
+#include "internal/safefile/read.h"
 #include "internal/server/exchange/exchange_fixture_test.h"
 #include "internal/server/exchange/import.h"
+#include "internal/server/exchange/waiting_builds.h"
 #include "internal/server/host/projects.h"
 
 namespace tulvo::exchange {
@@ -444,5 +446,136 @@ TEST_F(Import, ManyClipsLandInOneStep) {
   }
 }
 
+// Two cuts and a marker of a list written at 25: frame 24 is no time at 24.
+constexpr std::string_view kAt25 =
+    "TITLE: At25\nFCM: NON-DROP FRAME\n"
+    "001  A        V     C        01:00:00:05 01:00:01:04 01:00:00:00 01:00:00:24\n"
+    "002  A        V     C        01:00:01:00 01:00:01:13 01:00:00:24 01:00:01:12\n"
+    "* LOC: 01:00:01:05 BLUE Here\n";
+
+server::testing::Reply uploadWithRate(const testing::Exchange& x, const std::string& name,
+                                      std::string_view bytes, const std::string& fps) {
+  const std::string body = "--B0und\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                           name + "\"\r\n\r\n" + std::string(bytes) +
+                           "\r\n--B0und\r\nContent-Disposition: form-data; name=\"fps\"\r\n\r\n" +
+                           fps + "\r\n--B0und--\r\n";
+  return server::testing::Send(x.served->Port(), server::http::verb::post, "/api/timelines/import",
+                               {{"Content-Type", "multipart/form-data; boundary=B0und"}}, body);
+}
+
+TEST_F(Import, AnEdlIsReadAtTheRateItWasWrittenAtWhenOneIsGiven) {
+  bring({film("media/a.mov", 2)});
+  eng()->SetProject("Proj", 1920, 1080, 24);
+  const std::string path = file("cuts/at25.edl", std::string(kAt25));
+
+  auto without = importPath(path);
+  EXPECT_EQ(without.result_int(), 400) << "at the project's 24 every event is refused";
+  EXPECT_NE(body(without)["error"].get<std::string>().find("no time at 24 frames a second"),
+            std::string::npos)
+      << without.body();
+
+  struct Case {
+    const char* what;
+    server::testing::Reply reply;
+  };
+  const std::vector<Case> cases = {
+      {"a number", postJSON(json{{"path", path}, {"fps", 25}}.dump())},
+      {"a text", postJSON(json{{"path", path}, {"fps", " 25 "}}.dump())},
+      {"a form's field", uploadWithRate(*this, "at25.edl", kAt25, "25")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.reply.result_int(), 200) << c.reply.body();
+    const json got = body(c.reply);
+    EXPECT_EQ(got["missing"], 0) << got;
+    auto t = eng()->Get(got["timeline"].get<std::string>());
+    ASSERT_TRUE(t);
+    const auto& tl = *t->timeline;
+    EXPECT_EQ(tl.fps, 25);
+    EXPECT_EQ(tl.start, 90000);
+    ASSERT_EQ(tl.clips.size(), 2u);
+    EXPECT_EQ(tl.clips[0].at, 0);
+    EXPECT_EQ(tl.clips[0].len, 24);
+    EXPECT_EQ(tl.clips[0].in, 5);
+    EXPECT_EQ(tl.clips[1].at, 24);
+    EXPECT_EQ(tl.clips[1].len, 13);
+    EXPECT_EQ(tl.clips[1].in, 25);
+    ASSERT_EQ(tl.markers.size(), 1u);
+    EXPECT_EQ(tl.markers[0].at, 30);
+  }
+
+  // An NTSC ratio stands as the project's rates do.
+  const std::string ntsc =
+      file("cuts/ntsc.edl",
+           "001  A        V     C        01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\n");
+  auto ratio = postJSON(json{{"path", ntsc}, {"fps", "24000/1001"}}.dump());
+  ASSERT_EQ(ratio.result_int(), 200) << ratio.body();
+  EXPECT_EQ(eng()->Get(body(ratio)["timeline"].get<std::string>())->timeline->fps, 23.976);
+
+  const size_t had = eng()->Timelines().size();
+  constexpr std::string_view kNoRate = "fps is a number or a ratio such as 24000/1001";
+  struct Bad {
+    const char* what;
+    server::testing::Reply reply;
+    std::string_view error;
+  };
+  const std::vector<Bad> bad = {
+      {"a word", postJSON(json{{"path", path}, {"fps", "fast"}}.dump()), kNoRate},
+      {"a ratio over 0", postJSON(json{{"path", path}, {"fps", "25/0"}}.dump()), kNoRate},
+      {"a flag", postJSON(json{{"path", path}, {"fps", true}}.dump()), kNoRate},
+      {"an empty text", postJSON(json{{"path", path}, {"fps", ""}}.dump()), kNoRate},
+      {"none", postJSON(json{{"path", path}, {"fps", 0}}.dump()), "fps is 1 to 240"},
+      {"below", postJSON(json{{"path", path}, {"fps", "-25"}}.dump()), "fps is 1 to 240"},
+      {"past", postJSON(json{{"path", path}, {"fps", 241}}.dump()), "fps is 1 to 240"},
+      {"a form's word", uploadWithRate(*this, "at25.edl", kAt25, "PAL"), kNoRate},
+      {"a form's long text", uploadWithRate(*this, "at25.edl", kAt25, std::string(100, '2')),
+       kNoRate},
+  };
+  for (const auto& c : bad) {
+    EXPECT_EQ(c.reply.result_int(), 400) << c.what << ": " << c.reply.body();
+    EXPECT_EQ(body(c.reply)["error"], c.error) << c.what;
+  }
+  EXPECT_EQ(eng()->Timelines().size(), had) << "no refused rate made a timeline";
+}
+
+TEST_F(Import, AWaitingBuildKeepsItsRateInTheJournalAndAResumedBuildReadsAtIt) {
+  bring({film("media/a.mov", 2)});
+  tools->held = true;
+  const std::string held = film("cuts/held.mov", 2);
+  ASSERT_TRUE(q().Add({held}, ""));
+  eng()->SetProject("Proj", 1920, 1080, 24);
+  auto x = ReadInterchange(p->View, kAt25, "at25.edl", "", 25);
+  ASSERT_TRUE(x) << x.error().message();
+  BuildsOf(p->View).Start(eng(), std::move(*x), kAt25, "at25.edl", "", 25, {held});
+  std::vector<WaitingBuild> journal;
+  ASSERT_TRUE(safefile::ReadJSON(tmp / "proj/cache/timeline_imports.json", journal));
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].fps, 25);
+  served.reset();
+  server::closeOpen(h, p);
+  tools->held = false;
+
+  auto again = server::openProjectForce(h, tmp / "proj", false);
+  ASSERT_TRUE(again) << again.error().message();
+  p = *again;
+  ASSERT_EQ(eng()->Project()->fps, 24);
+  auto [heard, stop] = p->Told.Subscribe();
+  p->Services->Resume();
+  std::string ev;
+  auto by = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < by &&
+         (!heard->Next(ev, std::chrono::milliseconds(200)) ||
+          ev.find("timeline_import") == std::string::npos)) {
+  }
+  stop();
+  ASSERT_NE(ev.find("timeline_import"), std::string::npos) << ev;
+  const json got = json::parse(ev);
+  ASSERT_FALSE(got.contains("error")) << got;
+  auto t = eng()->Get(got["timeline"].get<std::string>());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->timeline->fps, 25);
+  ASSERT_EQ(t->timeline->clips.size(), 2u);
+  EXPECT_EQ(t->timeline->clips[1].at, 24);
+}
 }  // namespace
 }  // namespace tulvo::exchange

@@ -20,7 +20,10 @@ errs::Result<server::OpOut> runImportTimeline(server::OpCall& c) {
   const std::string path = c.Str("path");
   if (const auto& importer = server::Plugins().Importer)
     if (server::FileRunner run = importer(formatOf(path)); run) return run(c, path);
-  auto answer = ImportTimelineFile(c.Srv, path);
+  const auto given = c.Args.find("fps");
+  auto fps = ImportRate(given == c.Args.end() ? nlohmann::json() : given->second);
+  if (!fps) return fps.error();
+  auto answer = ImportTimelineFile(c.Srv, path, *fps);
   if (!answer) return answer.error();
   server::OpOut out;
   out.Result = std::move(*answer);

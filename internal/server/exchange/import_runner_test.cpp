@@ -37,6 +37,17 @@ TEST_F(ImportOp, AnswersTheImportOrItsRefusal) {
   auto rel = run({{"path", "cuts/Edit.edl"}});
   ASSERT_FALSE(rel);
   EXPECT_EQ(rel.error().message(), "name the file by its full path");
+
+  // Frame 24 is a time only at the rate the list was written at.
+  const std::string at30 =
+      file("cuts/At30.edl",
+           "001  GONE     V     C        01:00:00:00 01:00:01:00 01:00:00:00 01:00:00:24\n");
+  auto rated = run({{"path", at30}, {"fps", "30000/1001"}});
+  ASSERT_TRUE(rated) << rated.error().message();
+  EXPECT_EQ(eng()->Get(rated->Result["timeline"].get<std::string>())->timeline->fps, 29.97);
+  auto bad = run({{"path", at30}, {"fps", "NTSC"}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "fps is a number or a ratio such as 24000/1001");
 }
 
 }  // namespace

@@ -104,9 +104,10 @@ void Builds::launch(std::shared_ptr<engine::Engine> e, interchange::Xtimeline x,
 
 void Builds::Start(std::shared_ptr<engine::Engine> e, interchange::Xtimeline x,
                    std::string_view bytes, const std::string& file, const std::string& folder,
-                   std::vector<std::string> media) {
+                   double fps, std::vector<std::string> media) {
   std::lock_guard lock(mu_);
-  WaitingBuild w{.id = fmt::format("b{}", server::NowNanos()), .file = file, .folder = folder};
+  WaitingBuild w{
+      .id = fmt::format("b{}", server::NowNanos()), .file = file, .folder = folder, .fps = fps};
   while (std::any_of(journal_.begin(), journal_.end(),
                      [&](const WaitingBuild& o) { return o.id == w.id; }))
     w.id += "_";
@@ -147,7 +148,7 @@ void Builds::Resume() {
       logtail::Logf("import timeline {}: {}", w.file, bytes.error().message());
       continue;
     }
-    auto x = ReadInterchange(s_, *bytes, w.file, w.folder);
+    auto x = ReadInterchange(s_, *bytes, w.file, w.folder, w.fps);
     if (!x) {
       logtail::Logf("import timeline {}: {}", w.file, x.error().message());
       continue;

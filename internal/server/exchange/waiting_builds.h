@@ -30,11 +30,13 @@ struct WaitingBuild {
   std::string id;      // names the file's copy beside the journal
   std::string file;    // the file's own name, which chose its reader
   std::string folder;  // where its relative media paths were found; empty for an upload
+  double fps = 0;      // the rate an EDL was read at; 0: the project's
 
   static constexpr auto fields() {
     using namespace jsonform;
     using W = WaitingBuild;
-    return std::tuple{field("id", &W::id), field("file", &W::file), field("folder", &W::folder)};
+    return std::tuple{field("id", &W::id), field("file", &W::file), field("folder", &W::folder),
+                      field("fps", &W::fps)};
   }
 };
 
@@ -45,7 +47,8 @@ class Builds {
 
   // Journals the build and starts its task.
   void Start(std::shared_ptr<engine::Engine> e, interchange::Xtimeline x, std::string_view bytes,
-             const std::string& file, const std::string& folder, std::vector<std::string> media);
+             const std::string& file, const std::string& folder, double fps,
+             std::vector<std::string> media);
   // Starts the journal's builds again, queueing what of their media is
   // neither in the project nor on its way.
   void Resume();
