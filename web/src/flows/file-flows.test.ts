@@ -82,6 +82,16 @@ describe("imports through a dialog", () => {
     expect(notices()).toEqual([["Cut · importing 3 files first · 1 clip not found", "gone.mov"]]);
   });
 
+  it("counts and names what a timeline import left out", async () => {
+    choose = ["/x/cut.edl"];
+    serve(backend, {
+      "POST api/timelines/import": () => ({ name: "Cut", timeline: "t2", missing: 0, not_found: [], refused: 1, dropped: 0, not_placed: ["line 4: it is not a line this reader knows: SPLIT:"] }),
+      "GET api/timelines": () => [],
+    });
+    await importTimelineDialog();
+    expect(notices().at(-1)).toEqual(["Cut · 1 item left out", "line 4: it is not a line this reader knows: SPLIT:"]);
+  });
+
   it("tells a timeline the backend refuses", async () => {
     choose = ["/x/cut.edl"];
     serve(backend, { "POST api/timelines/import": () => new Reply(400, { error: "that is no EDL" }) });

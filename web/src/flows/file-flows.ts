@@ -8,7 +8,7 @@ import { plural, translate } from "../i18n/language";
 import { notify, notifyFailure } from "../kit/notices";
 import { onMac } from "../kit/keys";
 import { mediaFilter, openDialog, saveDialog, timelineFilter } from "../lib/dialogs";
-import { announceImports, firstNames, keepImports, notFoundText } from "./import-news";
+import { announceImports, firstNames, keepImports, leftOut, lineOf, notFoundText } from "./import-news";
 
 export interface HandOffFormat {
   id: "otio" | "fcpxml" | "edl" | "aaf";
@@ -62,6 +62,9 @@ interface TimelineImport {
   importing?: number;
   missing?: number;
   not_found?: unknown[];
+  refused?: number;
+  dropped?: number;
+  not_placed?: unknown[];
 }
 
 export async function importTimelineDialog(): Promise<void> {
@@ -77,7 +80,9 @@ export async function importTimelineDialog(): Promise<void> {
     let title = String(answer?.name ?? "");
     if (importing > 0) title += ` · ${plural(importing, "importing {n} file first", "importing {n} files first", { n: importing })}`;
     if (missing > 0) title += ` · ${notFoundText(missing)}`;
-    notify(title, { line: firstNames(answer?.not_found) });
+    const left = leftOut(answer as Json | undefined);
+    if (left.piece) title += ` · ${left.piece}`;
+    notify(title, { line: lineOf(firstNames(answer?.not_found), left.names) });
   } catch (error) {
     notifyFailure(error, translate("That timeline could not be read"));
   }

@@ -145,6 +145,18 @@ describe("timelines built after their media", () => {
     expect(open).toHaveBeenCalledWith("t2");
   });
 
+  it("counts and names what the import left out", () => {
+    timelineImported(
+      { type: "timeline_import", name: "Cut", timeline: "t2", missing: 1, not_found: ["a.mov"], refused: 3, dropped: 1, not_placed: ["Shot: it is shorter than a frame", "R2: its wipe W001 is read as a cut"] },
+      vi.fn(),
+    );
+    timelineImported({ type: "timeline_import", name: "Whole", timeline: "t3", refused: 0, dropped: 0, not_placed: [] }, vi.fn());
+    expect(currentNotices().map((n) => [n.title, n.description])).toEqual([
+      ["Whole", undefined],
+      ["Cut · 1 clip not found · 4 items left out", "a.mov · Shot: it is shorter than a frame, R2: its wipe W001 is read as a cut"],
+    ]);
+  });
+
   it("tells an error with the name", () => {
     timelineImported({ type: "timeline_import", name: "Cut", error: "no media came in" }, vi.fn());
     expect(currentNotices().map((n) => [n.title, n.description, n.action])).toEqual([["That timeline could not be read", "Cut: no media came in", undefined]]);
