@@ -74,7 +74,9 @@ std::string FCPTimeMap(const engine::Clip& c, const Seconds& media, int64_t head
     // A steady speed needs two points; they lie where the media time is a
     // whole frame, at or past the element's ends.
     const int64_t q = wholeStep(engine::Rate(c));
-    points = {-roundUp(head, q), std::max(q, roundUp(end, q))};
+    int64_t first = -roundUp(head, q);
+    if (shown(c, first) < 0) first = -head;  // not before the media's first frame
+    points = {first, std::max(q, roundUp(end, q))};
   } else {
     if (head > 0) points.push_back(-head);
     for (int64_t f = 0; f < c.len - 1; f += 12) points.push_back(f);
