@@ -7,7 +7,9 @@
 //   "crash" ends the process; "fork-crash" too, leaving a sleeping child
 //   (its pid in the file "sleeper") that holds the output; "answer-exit"
 //   answers, then ends; "hang" never answers; "sleep" answers its pid
-//   after "s" seconds; "junk" answers a line
+//   after "s" seconds; "scan" answers the list in the folder's file
+//   "plugins" (or none) and notes its pid in the file "scans"; "junk"
+//   answers a line
 //   that is no JSON; "deep" a list nested 200,000 levels.
 #pragma once
 
@@ -57,6 +59,12 @@ while True:
         os._exit(3)
     elif op == "hang":
         time.sleep(1000)
+    elif op == "scan":
+        plugins = []
+        if os.path.exists(os.path.join(here, "plugins")):
+            plugins = json.loads(open(os.path.join(here, "plugins")).read())
+        open(os.path.join(here, "scans"), "a").write(str(os.getpid()) + "\n")
+        answer({"ok": True, "plugins": plugins})
     elif op == "sleep":
         time.sleep(req["s"])
         answer({"ok": True, "pid": os.getpid()})
