@@ -404,7 +404,7 @@ TEST(FcpxmlRead, WhatTheReaderLeavesOutIsNamed) {
     <transition name="from gap" duration="1s"/>
     <asset-clip ref="r2" duration="2s" name="b"/>
     <transition name="first" duration="1s"/>
-    <transition name="second" duration="1s"/>
+    <transition name="second" duration="25/24s"/>
     <asset-clip ref="r3" duration="2s" name="c"/>
     <asset-clip duration="1s" name="nothing"/>
     <audition duration="1s" name="choice"><asset-clip ref="r2" duration="1s"/></audition>
@@ -424,9 +424,9 @@ TEST(FcpxmlRead, WhatTheReaderLeavesOutIsNamed) {
                           "A1 @0+48 linked a",
                           "V1 @48+48 b",
                           "A1 @48+48 linked b",
-                          "A1 @72+48 d24/12 c",
-                          "V1 @168+24 Grade",
-                          "A1 @192+24 d",
+                          "A1 @71+48 d25/12 c",
+                          "V1 @167+24 Grade",
+                          "A1 @191+24 d",
                       }));
   EXPECT_TRUE(x.Clips[5].adjustment);
   EXPECT_TRUE(x.Clips[5].title.empty());

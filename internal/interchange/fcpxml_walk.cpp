@@ -247,7 +247,7 @@ errs::Status Walker::walk(const FXNode& n, double at, int64_t lane, int depth) {
         refuse(
             it.Attr("name").empty() ? std::string(name) : std::string(it.Attr("name")),
             "it is an element of kind " + std::string(name) + ", which this reader does not know");
-      else if (!inLine)
+      else
         continue;  // a setting of its clip, read with the clip
       // Elements read no further still take their time in the storyline.
       if (inLine) {
