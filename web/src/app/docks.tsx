@@ -6,16 +6,22 @@ import { translate } from "../i18n/language";
 import { Dock, type DockDef, type PanelDef } from "../view/dock";
 import { isNarrow } from "../view/layouts";
 import { ViewerPanel } from "../inspector/viewer-panel";
-import { InspectorPane } from "../inspector/clip-inspector";
-import { TimelinePanel } from "../timeline/timeline-panel";
-import { ChatPanel } from "../chat/chat-panel";
-import { ScopesPanel } from "../inspector/scopes-panel";
-import { KeyframesPanel } from "../inspector/keyframes-panel";
-import { HistoryList } from "./history-list";
-import { MediaPool } from "../media/media-pool";
-import { AnglesView } from "../sheets/angles-view";
-import { BinsPanel, ClipsPanel } from "../media/media-panels";
-import { ClipInfoPanel } from "../media/clip-info";
+import { later } from "../lib/later";
+
+// The panels beside the viewers are drawn only after the first picture, so
+// their code is loaded then, off the way to it.
+const parts = () => import("./later-parts");
+const InspectorPane = later(() => parts().then((m) => m.InspectorPane));
+const TimelinePanel = later(() => parts().then((m) => m.TimelinePanel));
+const ChatPanel = later(() => parts().then((m) => m.ChatPanel));
+const ScopesPanel = later(() => parts().then((m) => m.ScopesPanel));
+const KeyframesPanel = later(() => parts().then((m) => m.KeyframesPanel));
+const HistoryList = later(() => parts().then((m) => m.HistoryList));
+const MediaPool = later(() => parts().then((m) => m.MediaPool));
+const AnglesView = later(() => parts().then((m) => m.AnglesView));
+const BinsPanel = later(() => parts().then((m) => m.BinsPanel));
+const ClipsPanel = later(() => parts().then((m) => m.ClipsPanel));
+const ClipInfoPanel = later(() => parts().then((m) => m.ClipInfoPanel));
 
 type Position = AddPanelOptions["position"];
 type Direction = "left" | "right" | "below" | "within";

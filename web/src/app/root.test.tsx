@@ -63,8 +63,10 @@ const projectRoutes = (timelines = [{ id: "t1", name: "Cut" }]) => ({
 // the rest of the tests can take longer than the usual five seconds.
 vi.setConfig({ testTimeout: 30_000 });
 
-beforeAll(() => {
+beforeAll(async () => {
   vi.stubGlobal("ResizeObserver", class { observe() {} unobserve() {} disconnect() {} });
+  // The bar, the panels, the sheets and Lite's page load their code when first drawn.
+  await Promise.all([import("./later-parts"), import("../lite/lite-page"), import("../lite/lite-top-bar")]);
 });
 beforeEach(() => {
   backend = fakeBackend();

@@ -1,6 +1,6 @@
 // What the window shows: the projects home, a project's pages, or why
 // neither can be shown; and the page's answers to the shell.
-import { useEffect, useState, type ReactElement } from "react";
+import { Suspense, useEffect, useState, type ReactElement } from "react";
 import { accountNow, endSignInAsk, startAccount, useAccountStore } from "../account/account-store";
 import { SignOutSheet } from "../account/account-menu";
 import { startPageTelemetry } from "../account/page-telemetry";
@@ -31,24 +31,31 @@ import { openSheet } from "../sheets/sheet-store";
 import { PanelsMenu, afterFirstPicture, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
 import { useView, viewNow, type PageName } from "../view/view";
 import { pageAddress, projectId } from "../state/address";
-import { DeliverPage } from "../deliver/deliver-dock";
 import { EditPage, MediaPage } from "./docks";
 import { DropOverlay, useDroppedFiles } from "./dropped-files";
 import { listen } from "../loading/events";
 import { openListedProject, showAllProjects } from "./home";
 import { loadApp, restartAndLoad } from "../loading/load";
-import { ProjectsHome } from "./projects-home";
 import { readNow, useApp } from "../state/store";
 import { onboardingShown } from "../agents/onboarding-shown";
-import { Onboarding } from "../onboarding/onboarding";
 import { ReportSheet } from "../privacy/report-sheet";
 import { DownloadsFooter } from "../parts/downloads-footer";
 import { openTimeline } from "../loading/timelines";
-import { TopBar, TopBarFrame } from "./top-bar";
-import { LitePage } from "../lite/lite-page";
-import { LiteTopBar } from "../lite/lite-top-bar";
+import { TopBarFrame } from "./top-bar-frame";
 import { liteNow, setLiteChat } from "../lite/lite-store";
 import { ModeShift, useModeShift } from "../lite/mode-shift";
+import { later } from "../lib/later";
+
+// The bar, and the pages and covers a project opens without: their code is
+// loaded when they are first drawn.
+const parts = () => import("./later-parts");
+const DeliverPage = later(() => parts().then((m) => m.DeliverPage));
+const ProjectsHome = later(() => parts().then((m) => m.ProjectsHome));
+const Onboarding = later(() => parts().then((m) => m.Onboarding));
+const TopBar = later(() => parts().then((m) => m.TopBar));
+// Lite's own, apart from the Pro parts it does not draw.
+const LitePage = later(() => import("../lite/lite-page").then((m) => m.LitePage));
+const LiteTopBar = later(() => import("../lite/lite-top-bar").then((m) => m.LiteTopBar));
 
 const pageOrder: readonly PageName[] = ["media", "edit", "deliver"];
 
@@ -94,7 +101,7 @@ export function runMenu(id: string): void {
 function PageLayer({ page, shown }: { page: PageName; shown: boolean }): ReactElement {
   return (
     <div className="page-layer" data-page={page} hidden={!shown} aria-hidden={!shown || undefined}>
-      {page === "edit" ? <EditPage /> : page === "media" ? <MediaPage /> : <DeliverPage />}
+      <Suspense fallback={null}>{page === "edit" ? <EditPage /> : page === "media" ? <MediaPage /> : <DeliverPage />}</Suspense>
     </div>
   );
 }
@@ -135,8 +142,22 @@ function MainArea({ lite }: { lite: boolean }): ReactElement {
       </div>
     );
   }
-  if (home) return <ProjectsHome />;
-  if (hasTimeline) return lite ? <LitePage live /> : <ProPages />;
+  if (home) {
+    return (
+      <Suspense fallback={null}>
+        <ProjectsHome />
+      </Suspense>
+    );
+  }
+  if (hasTimeline) {
+    return lite ? (
+      <Suspense fallback={null}>
+        <LitePage live />
+      </Suspense>
+    ) : (
+      <ProPages />
+    );
+  }
   if (offline) {
     return (
       <div className="root-alert">
@@ -241,7 +262,7 @@ export function AppRoot(): ReactElement {
     <div className="app-root">
       {barShown && (
         <div className="app-bar" inert={covered}>
-          {lite ? <LiteTopBar /> : held ? <TopBarFrame /> : <TopBar />}
+          <Suspense fallback={<TopBarFrame />}>{lite ? <LiteTopBar /> : held ? <TopBarFrame /> : <TopBar />}</Suspense>
         </div>
       )}
       <main className="app-main" inert={covered}>
@@ -263,7 +284,11 @@ export function AppRoot(): ReactElement {
       <FileChooser />
       <ReportSheet />
       {barShown && !held && !onboarding && !signingIn && <HintBubble />}
-      {onboarding && <Onboarding close={endOnboarding} />}
+      {onboarding && (
+        <Suspense fallback={null}>
+          <Onboarding close={endOnboarding} />
+        </Suspense>
+      )}
       {dropShown && <DropOverlay />}
     </div>
   );

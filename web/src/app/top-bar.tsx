@@ -221,11 +221,6 @@ function PageTabs(): ReactElement {
   );
 }
 
-// The bar's place, empty, while its controls wait for the page's first picture.
-export function TopBarFrame(): ReactElement {
-  return <header className={css.bar} aria-hidden />;
-}
-
 export function TopBar(): ReactElement {
   const project = useApp((s) => s.project);
   const offline = useApp((s) => s.offline);

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, serve } from "../fakes/fake-backend";
 import { initialState, merge, readNow, type Json } from "../state/store";
 import { setProject } from "../state/address";
@@ -17,10 +17,13 @@ vi.mock("../agents/agent-list", () => ({ AgentList: () => <ul aria-label="Agents
 
 let backend: ReturnType<typeof fakeBackend>;
 
-function showSettings(app: Json, runtime: Json[] = []): void {
+beforeAll(() => import("../app/later-parts"));
+
+// The sheet's code is loaded the first time it opens.
+async function showSettings(app: Json, runtime: Json[] = []): Promise<void> {
   merge({ ...initialState(), app, runtime });
   render(<SheetHost />);
-  act(() => openSheet("app"));
+  await act(async () => openSheet("app"));
 }
 
 const toggle = (name: string) => screen.queryByRole("checkbox", { name: new RegExp(name) }) as HTMLInputElement | null;
@@ -46,7 +49,7 @@ describe("editor", () => {
   const card = (name: string) => within(screen.getByRole("group", { name: "Editor" })).getByRole("button", { name: new RegExp(`^${name}`) });
 
   it("choosing the mode already set only closes the sheet", async () => {
-    showSettings({ mode: "pro" });
+    await showSettings({ mode: "pro" });
     fireEvent.click(card("Pro"));
     expect(openSheetNow()).toBeUndefined();
     await new Promise((done) => setTimeout(done, 0));
@@ -54,7 +57,7 @@ describe("editor", () => {
   });
 
   it("another mode closes the sheet, shows at once and is sent", async () => {
-    showSettings({ mode: "pro" });
+    await showSettings({ mode: "pro" });
     fireEvent.click(card("Lite"));
     expect(openSheetNow()).toBeUndefined();
     expect(readNow().app!.mode).toBe("lite");
@@ -66,7 +69,7 @@ describe("editor", () => {
 
 describe("notifications", () => {
   it("the toggle shows the change before the backend answers, then sends it", async () => {
-    showSettings({ mode: "pro" });
+    await showSettings({ mode: "pro" });
     expect(toggle("Tell me when work is done")!.checked).toBe(true);
     fireEvent.click(toggle("Tell me when work is done")!);
     expect(readNow().app!.notify).toBe(false);
@@ -77,7 +80,7 @@ describe("notifications", () => {
   });
 
   it("a failed change says so and keeps the value shown", async () => {
-    showSettings({ mode: "pro", notify: false });
+    await showSettings({ mode: "pro", notify: false });
     fireEvent.click(toggle("Tell me when work is done")!);
     (await backend.requests(1))[0].answer(500, { error: "disk full" });
     await waitFor(() => expect(currentNotices()[0]?.title).toBe("That did not work"));
@@ -102,7 +105,7 @@ describe("language", () => {
     vi.stubGlobal("navigator", { ...navigator, languages: ["en-US"], platform: "Linux x86_64" });
     localStorage.setItem(languageKey, JSON.stringify({ language: "en-US" }));
     await startLanguage();
-    showSettings({ mode: "pro" });
+    await showSettings({ mode: "pro" });
     expect(screen.getByRole("combobox", { name: "Language" }).querySelector(".select-value")?.textContent).toBe("English (US)");
 
     await choose("As this computer is set (English (US))");
@@ -135,8 +138,8 @@ describe("the Installed section", () => {
     ["only the note when unmanaged and off", { mode: "pro", managed: false }, [], true, undefined],
     ["the toggle when the machine's tools are on", { mode: "pro", managed: false, machine_tools: true }, [], true, true],
     ["the list and the toggle when managed", { mode: "pro", managed: true }, [ffmpeg], true, false],
-  ])("%s", (_, app, runtime, shown, tools) => {
-    showSettings(app, runtime);
+  ])("%s", async (_, app, runtime, shown, tools) => {
+    await showSettings(app, runtime);
     expect(heading() !== null).toBe(shown);
     expect(toggle("Use tools found on this machine")?.checked).toBe(tools);
     expect(screen.queryByText("From the next start the editor runs the FFmpeg, Node and Python on this machine.") !== null).toBe(tools === true);
@@ -148,7 +151,7 @@ describe("the Installed section", () => {
 
   it("the tools toggle shows its new state once the app has been read again", async () => {
     serve(backend, { "PATCH api/app": () => ({}), "GET api/app": () => ({ mode: "pro", managed: true, machine_tools: true }) });
-    showSettings({ mode: "pro", managed: true }, [ffmpeg]);
+    await showSettings({ mode: "pro", managed: true }, [ffmpeg]);
     fireEvent.click(toggle("Use tools found on this machine")!);
     expect(toggle("Use tools found on this machine")!.checked).toBe(false);
     await waitFor(() => expect(toggle("Use tools found on this machine")!.checked).toBe(true));
@@ -189,9 +192,9 @@ describe("Ctrl+,", () => {
 });
 
 describe("the Account section", () => {
-  it("shows once the account is known and sign-in is set up in this build", () => {
+  it("shows once the account is known and sign-in is set up in this build", async () => {
     setAccountState({ account: { state: "off", configured: false, signed_in: false } });
-    showSettings({ mode: "pro" });
+    await showSettings({ mode: "pro" });
     expect(screen.queryByRole("heading", { name: "Account" })).toBeNull();
     act(() => setAccountState({ account: { state: "signed_out", configured: true, signed_in: false } }));
     expect(screen.getByRole("heading", { name: "Account" })).toBeTruthy();

@@ -1,16 +1,28 @@
 // The one place the page shows the sheet the sheet store names.
-import type { ReactElement } from "react";
+import { Suspense, type ReactElement } from "react";
 import { useApp } from "../state/store";
-import { AddAgentDialog } from "../agents/add-agent-dialog";
-import { MulticamSheet } from "./multicam-sheet";
-import { NewProjectSheet } from "./new-project-sheet";
-import { NewTimelineSheet } from "./new-timeline-sheet";
-import { ProjectSettingsSheet } from "./project-settings-sheet";
-import { SettingsSheet } from "./settings-sheet";
+import { later } from "../lib/later";
 import { openSheet, useOpenSheet } from "./sheet-store";
-import { TimelineSettingsSheet } from "./timeline-settings-sheet";
+
+// Each sheet's code is loaded when it is first opened.
+const parts = () => import("../app/later-parts");
+const AddAgentDialog = later(() => parts().then((m) => m.AddAgentDialog));
+const MulticamSheet = later(() => parts().then((m) => m.MulticamSheet));
+const NewProjectSheet = later(() => parts().then((m) => m.NewProjectSheet));
+const NewTimelineSheet = later(() => parts().then((m) => m.NewTimelineSheet));
+const ProjectSettingsSheet = later(() => parts().then((m) => m.ProjectSettingsSheet));
+const SettingsSheet = later(() => parts().then((m) => m.SettingsSheet));
+const TimelineSettingsSheet = later(() => parts().then((m) => m.TimelineSettingsSheet));
 
 export function SheetHost(): ReactElement | null {
+  return (
+    <Suspense fallback={null}>
+      <OpenSheet />
+    </Suspense>
+  );
+}
+
+function OpenSheet(): ReactElement | null {
   const name = useOpenSheet();
   const hasProject = useApp((s) => s.project !== undefined);
   const hasTimeline = useApp((s) => s.tl !== undefined);

@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { createElement } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { setProject } from "../state/address";
 import { runMenu } from "../app/root";
 import { initialState, merge } from "../state/store";
@@ -47,6 +47,8 @@ describe("what opens the project and timeline sheets", () => {
 });
 
 describe("the sheet host", () => {
+  // A sheet's code is loaded the first time it opens.
+  beforeAll(() => import("../app/later-parts"));
   const project = { name: "Trip" };
   const tl = timeline({ id: "t1" });
   it.each<[string, Partial<Parameters<typeof merge>[0]>, string | undefined]>([
@@ -58,12 +60,12 @@ describe("the sheet host", () => {
     ["timeline", { project, tl }, "Timeline settings"],
     ["timeline", { project }, undefined],
     ["something-else", { project, tl }, undefined],
-  ])("%s with %j shows %s", (name, state, title) => {
+  ])("%s with %j shows %s", async (name, state, title) => {
     vi.stubGlobal("fetch", () => new Promise(() => {}));
     vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
     merge({ ...initialState(), project: undefined, tl: undefined, app: { mode: "pro" }, ...state });
     render(createElement(SheetHost));
-    act(() => openSheet(name));
+    await act(async () => openSheet(name));
     expect(screen.queryByRole("dialog")?.querySelector(".sheet-title")?.textContent).toBe(title);
   });
 });

@@ -2,7 +2,7 @@
 // again, and showing, hiding and toggling panels.
 import { createDockview, type AddPanelOptions, type DockviewApi, type DockviewTheme, type IDockviewPanel } from "dockview";
 import "dockview/dist/styles/dockview.css";
-import { useEffect, useRef, useState, useSyncExternalStore, type ReactElement, type ReactNode } from "react";
+import { Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactElement, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { translate } from "../i18n/language";
 import { Menu, type MenuItem } from "../kit/menu";
@@ -301,7 +301,9 @@ export function Dock({ def }: { def: DockDef }): ReactElement {
 
   return (
     <div ref={host} className="tulvo-dock">
-      {def.panels.map((p) => (bodies[p.id] && (rest || p.id === def.first) ? createPortal(p.draw(live), bodies[p.id], p.id) : null))}
+      {def.panels.map((p) =>
+        bodies[p.id] && (rest || p.id === def.first) ? createPortal(<Suspense fallback={null}>{p.draw(live)}</Suspense>, bodies[p.id], p.id) : null,
+      )}
     </div>
   );
 }
