@@ -332,6 +332,7 @@ TEST(FcpxmlRead, OurOwnDocumentReadsBack) {
   EXPECT_DOUBLE_EQ(x.start, 90000.0 / 24);
   EXPECT_EQ(x.tracks, t.tracks);
   EXPECT_EQ(x.markers, std::vector<engine::Marker>(t.markers.begin(), t.markers.end()));
+  EXPECT_EQ(x.refused, std::vector<Xrefused>{});  // our own file leaves nothing out
   // The incoming clip of the dissolve starts its head early and carries
   // the dissolve; the motion clip keeps its place in V2's storyline.
   EXPECT_EQ(lines(x), (std::vector<std::string>{
