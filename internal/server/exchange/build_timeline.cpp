@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/engine/edit/apply.h"
+#include "internal/engine/model/clips.h"
 #include "internal/engine/model/sources.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/engine.h"
@@ -228,9 +229,24 @@ void fitInto(const engine::Sources& sources, engine::Timeline& t, std::vector<en
 struct Plan {
   std::vector<engine::Op> ops;
   engine::Timeline after;
-  int64_t refused = 0;  // placing commands the engine refuses
-  int64_t dropped = 0;  // settings, track restores, links and markers it refuses
+  int64_t refused = 0;                    // placing commands the engine refuses
+  int64_t dropped = 0;                    // settings, track restores, links and markers it refuses
+  std::vector<std::string> droppedNames;  // each of those, with why
 };
+
+// What a settings command of the build stands for, in words.
+std::string settingOf(const engine::Sources& sources, const engine::Timeline& t,
+                      const engine::Op& cmd) {
+  if (cmd.op == "marker") {
+    const std::string& name = cmd.name.empty() ? cmd.note : cmd.name;
+    return name.empty() ? fmt::format("the marker at frame {}", cmd.at) : "the marker " + name;
+  }
+  if (cmd.op == "track_restore") return "the track " + cmd.track;
+  if (cmd.op == "link") return "the link of a picture and its sound";
+  for (const engine::Clip& c : t.clips)
+    if (c.id == cmd.clip) return "the settings of " + engine::ClipName(sources, c);
+  return "the settings of a clip";
+}
 
 Plan planOn(const engine::Sources& sources, const engine::Timeline& base,
             const std::vector<engine::Op>& placing, const std::vector<Xclip>& clips,
@@ -241,6 +257,7 @@ Plan planOn(const engine::Sources& sources, const engine::Timeline& base,
   fitInto(sources, p.after, settingsOf(p.after, clips, x), p.ops,
           [&](const engine::Op& cmd, const engine::EditError& err) {
             ++p.dropped;
+            p.droppedNames.push_back(settingOf(sources, p.after, cmd) + ": " + err.Msg);
             logtail::Logf("import timeline {}: {} dropped: {}", x.Name,
                           cmd.op + (cmd.clip.empty() ? "" : " " + cmd.clip), err.Msg);
           });
@@ -426,6 +443,7 @@ Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engin
     if (r->status == engine::Outcome::ok) {
       out.missing += plan.refused;
       out.dropped = plan.dropped;
+      out.droppedNames = std::move(plan.droppedNames);
       if (!sameClips(*r->timeline, plan.after)) {
         // Ids the settings named went to other clips: the step is taken back.
         (void)e->Undo(id, "import");

@@ -28,6 +28,7 @@ struct Built {
   std::vector<std::string> notFound;  // media names, each once, in the order met
   // Settings, track restores, links and markers the engine refused.
   int64_t dropped = 0;
+  std::vector<std::string> droppedNames;  // each of them in words, with the engine's why
   std::optional<errs::Error> error;
 };
 

@@ -218,6 +218,10 @@ TEST_F(BuildOnFilms, SettingsLandInTheOneStepAndRefusalsAreCounted) {
   ASSERT_FALSE(b.error) << b.error->message();
   EXPECT_EQ(b.missing, 0);
   EXPECT_EQ(b.dropped, 2) << "the unknown blend and the marker with no words";
+  ASSERT_EQ(b.droppedNames.size(), 2u);
+  EXPECT_TRUE(b.droppedNames[0].starts_with("the settings of a on V1: blend is one of"))
+      << b.droppedNames[0];
+  EXPECT_EQ(b.droppedNames[1], "the marker at frame 9: a marker needs a name or a note");
   const auto& t = *b.timeline;
   ASSERT_EQ(t.clips.size(), 2u);
   EXPECT_EQ(t.clips[0].fade_in, 5);

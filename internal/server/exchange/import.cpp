@@ -90,6 +90,8 @@ void PutCounts(nlohmann::json& out, const Xtimeline& x, const Built& b) {
   std::unordered_set<std::string> seen;
   for (const auto& r : x.refused)
     if (std::string t = refusedText(r); seen.insert(t).second) said.push_back(std::move(t));
+  for (const auto& t : b.droppedNames)
+    if (seen.insert(t).second) said.push_back(t);
   out["not_placed"] = std::move(said);
 }
 

@@ -538,6 +538,22 @@ TEST_F(Import, AnEdlIsReadAtTheRateItWasWrittenAtWhenOneIsGiven) {
   EXPECT_EQ(eng()->Timelines().size(), had) << "no refused rate made a timeline";
 }
 
+TEST_F(Import, WhatAnImportLeavesOutIsCountedAndNamedInItsAnswer) {
+  bring({film("media/a.mov", 2)});
+  auto r = upload("Left.edl",
+                  "001  A        V     W001 010 01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\n"
+                  "* LOC: 01:00:00:10 RED\n"
+                  "GPI 1\n");
+  ASSERT_EQ(r.result_int(), 200) << r.body();
+  const json got = body(r);
+  EXPECT_EQ(got["clips"], 1);
+  EXPECT_EQ(got["refused"], 2);
+  EXPECT_EQ(got["dropped"], 1);
+  EXPECT_EQ(got["not_placed"], json({"A: its wipe W001 is read as a cut",
+                                     "line 3: it is not a line this reader knows: GPI 1",
+                                     "the marker at frame 10: a marker needs a name or a note"}));
+}
+
 TEST_F(Import, AWaitingBuildKeepsItsRateInTheJournalAndAResumedBuildReadsAtIt) {
   bring({film("media/a.mov", 2)});
   tools->held = true;

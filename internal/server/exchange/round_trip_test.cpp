@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/engine/eval/dissolve.h"
 #include "internal/engine/session/same.h"
 #include "internal/interchange/edl_write.h"
 #include "internal/interchange/fcpxml_write.h"
@@ -142,5 +143,45 @@ TEST_F(RoundTrip, AnEdlBuildsTheSameMediaClipsAndMarkers) {
   same(*t, *read, Carries::edl);
 }
 
+// A list says where a dissolve starts and how long it runs, not where the
+// cut lies under it: what comes back is the same dissolve, frame for frame.
+TEST_F(RoundTrip, AnEdlKeepsTheFramesOfADissolveTheMediaMakeLopsided) {
+  engine::Timeline t;
+  t.fps = 25;
+  t.start = 90000;
+  t.tracks = {{.id = "V1", .kind = "video", .name = "V1"},
+              {.id = "A1", .kind = "audio", .name = "A1"}};
+  const std::string id = eng()->NewTimelineFrom("Lop", std::move(t))->id;
+  // The outgoing clip has 12 frames after its cut, so 18 of 30 come before.
+  auto placed = eng()->Apply(
+      id,
+      {.ops = {
+           {.op = "overwrite", .src = "a", .in = 140, .len = 48, .at = 0, .v = "V1", .a = "-"},
+           {.op = "overwrite", .src = "b", .in = 50, .len = 50, .at = 48, .v = "V1", .a = "-"}}});
+  ASSERT_TRUE(placed && placed->status == engine::Outcome::ok);
+  engine::Op dissolve{.op = "set", .clip = eng()->Get(id)->timeline->clips[1].id};
+  dissolve.dissolve = 30;
+  auto set = eng()->Apply(id, {.ops = {dissolve}});
+  ASSERT_TRUE(set && set->status == engine::Outcome::ok);
+  auto made = eng()->Get(id)->timeline;
+  auto read = back("lop.edl", interchange::EdlText(eng()->Src(), *made, ""));
+  ASSERT_TRUE(read);
+
+  // Where the dissolve runs and the frames of each side at its ends.
+  auto frames = [&](const engine::Timeline& tl) {
+    std::vector<const engine::Clip*> v;
+    for (const auto& c : tl.clips)
+      if (c.track == "V1") v.push_back(&c);
+    std::sort(v.begin(), v.end(), [](auto* x, auto* y) { return x->at < y->at; });
+    EXPECT_EQ(v.size(), 2u);
+    if (v.size() != 2) return std::vector<int64_t>{};
+    const auto o = engine::OverlapIn(tl, eng()->Src(), v[0], *v[1]);
+    return std::vector<int64_t>{v[1]->at - o.before, o.before + o.after, v[1]->in - o.before,
+                                v[0]->in + v[0]->len + o.after};
+  };
+  const auto wrote = frames(*made);
+  EXPECT_EQ(wrote, (std::vector<int64_t>{30, 30, 32, 200}));
+  EXPECT_EQ(frames(*read), wrote);
+}
 }  // namespace
 }  // namespace tulvo::exchange

@@ -184,7 +184,8 @@ export const notFoundText = (n: number) => plural(n, "{n} clip not found", "{n} 
 export function leftOut(answer: Json | undefined): { piece?: string; names?: string } {
   const named = Array.isArray(answer?.not_placed) ? answer.not_placed.filter((n) => typeof n === "string") : [];
   const count = (n: unknown) => (typeof n === "number" && n > 0 ? n : 0);
-  const n = Math.max(count(answer?.refused), named.length) + count(answer?.dropped);
+  // The names are said once each, so the counts are the whole of it.
+  const n = count(answer?.refused) + count(answer?.dropped) || named.length;
   if (n === 0) return {};
   return { piece: plural(n, "{n} item left out", "{n} items left out", { n }), names: firstNames(named) };
 }
