@@ -3,7 +3,8 @@
 // connection), against its floor: reading the same PNG file in the same
 // run. ratio is the route's time over the read's; request_us, the time of
 // the server's smallest answer (GET /api/motion/browser), shows what HTTP
-// alone takes of it.
+// alone takes of it, and ratio_request_read is the route's time over the
+// two together.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -108,7 +109,11 @@ void BM_MotionFrame(benchmark::State& state) {
   state.counters["read_us"] = file * 1e6;
   state.counters["ratio"] = route / file;
   // The floor of any answer of this server: its smallest route.
-  state.counters["request_us"] = bench::median(asked) * 1e6;
+  const double request = bench::median(asked);
+  state.counters["request_us"] = request * 1e6;
+  // The route against what serving the file cannot go without: the
+  // smallest answer and the read.
+  state.counters["ratio_request_read"] = route / (request + file);
   state.counters["png_bytes"] = double(bytes);
 }
 BENCHMARK(BM_MotionFrame)->Iterations(bench::kPairs)->Unit(benchmark::kMillisecond)->UseRealTime();

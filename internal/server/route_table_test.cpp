@@ -374,6 +374,10 @@ TEST_F(PageBuild, ServesFilesRangesAndThePageForEveryOtherPath) {
   EXPECT_EQ(srv.Get("/assets/app.js", {{"Range", "bytes=-3"}}).body(), "789");
   EXPECT_EQ(srv.Get("/assets/app.js", {{"Range", "bytes=20-"}}).result_int(), 416);
 
+  // A named pipe is no file to serve, and is answered without waiting for a writer.
+  ASSERT_EQ(::mkfifo((dist_ / "assets/pipe.js").c_str(), 0600), 0);
+  EXPECT_EQ(srv.Get("/assets/pipe.js").result_int(), 404);
+
   auto again = srv.Get("/assets/app.js", {{"If-Modified-Since", Field(js, "Last-Modified")}});
   EXPECT_EQ(again.result_int(), 304);
   EXPECT_EQ(again.body(), "");

@@ -114,5 +114,31 @@ TEST(SplitTarget, DecodesThenCleansThePathOnceAndKeepsTheQueryRaw) {
   EXPECT_FALSE(SplitTarget("http://elsewhere/api/app", path, query));
 }
 
+TEST(Query, TakesTheFirstValueOfTheDecodedNameAsParseQueryReadsIt) {
+  Request req;
+  req.query = "a=1&&b=x%20y+z&a=2&c&d+e=f&%61b=3&g=%zz&=empty";
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  for (const Case& c : std::vector<Case>{{"a", "1"},
+                                         {"b", "x y z"},
+                                         {"c", ""},
+                                         {"d e", "f"},
+                                         {"ab", "3"},
+                                         {"g", "%zz"},
+                                         {"", "empty"},
+                                         {"none", ""}}) {
+    EXPECT_EQ(req.Query(c.name), c.value) << c.name;
+    std::string parsed;
+    for (const auto& [k, v] : ParseQuery(req.query))
+      if (k == c.name) {
+        parsed = v;
+        break;
+      }
+    EXPECT_EQ(req.Query(c.name), parsed) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tulvo::server

@@ -86,8 +86,19 @@ std::string_view Request::PathValue(std::string_view name) const {
 }
 
 std::string Request::Query(std::string_view name) const {
-  for (auto& [k, v] : ParseQuery(query))
-    if (k == name) return v;
+  // As ParseQuery reads it, decoding only the value asked for: a route
+  // asks for each of its parameters in turn.
+  for (std::string_view raw = query; !raw.empty();) {
+    auto amp = raw.find('&');
+    std::string_view part = raw.substr(0, amp);
+    raw = amp == raw.npos ? std::string_view{} : raw.substr(amp + 1);
+    if (part.empty()) continue;
+    auto eq = part.find('=');
+    std::string_view key = part.substr(0, eq);
+    const bool coded = key.find_first_of("%+") != key.npos;
+    if (coded ? unescape(key) != name : key != name) continue;
+    return eq == part.npos ? std::string{} : unescape(part.substr(eq + 1));
+  }
   return {};
 }
 

@@ -1,11 +1,13 @@
 #include "internal/server/http/static_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
@@ -112,19 +114,18 @@ int oneRange(std::string_view h, std::uint64_t size, std::uint64_t& from, std::u
 
 }  // namespace
 
-void serveFile(Response& res, const Request& req, const std::string& file, FileOrigin origin) {
+bool serveFileIfThere(Response& res, const Request& req, const std::string& file,
+                      FileOrigin origin) {
+  // Opened without waiting, then looked at: a named pipe would otherwise
+  // wait for a writer that never comes. Only a regular file is read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  // Looked at before it is opened: opening a named pipe would wait for a
-  // writer that never comes.
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    Plain(res, 404, "404 page not found");
-    return;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    Plain(res, 404, "404 page not found");
-    return;
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   std::string type = contentType(file);
   if (origin == FileOrigin::project) {
@@ -141,7 +142,7 @@ void serveFile(Response& res, const Request& req, const std::string& file, FileO
   if (parseDate(req.Header("If-Modified-Since"), since) && st.st_mtime <= since) {
     res.result(304);
     res.erase(http::field::content_type);
-    return;
+    return true;
   }
   std::uint64_t from = 0, to = size ? size - 1 : 0;
   int r = req.msg.count(http::field::range) ? oneRange(req.Header("Range"), size, from, to) : 0;
@@ -149,7 +150,7 @@ void serveFile(Response& res, const Request& req, const std::string& file, FileO
     res.result(416);
     res.set(http::field::content_range, "bytes */" + std::to_string(size));
     res.body().clear();
-    return;
+    return true;
   }
   if (r > 0) {
     res.result(206);
@@ -158,10 +159,20 @@ void serveFile(Response& res, const Request& req, const std::string& file, FileO
   }
   // Only the bytes asked for are read: media files can be large.
   std::string body(size ? to - from + 1 : 0, '\0');
-  in.seekg(static_cast<std::streamoff>(from));
-  in.read(body.data(), static_cast<std::streamsize>(body.size()));
-  body.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t got = 0;
+  while (got < body.size()) {
+    const ssize_t n = ::pread(fd, body.data() + got, body.size() - got, off_t(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // cut short while read: what was there is served
+    got += std::size_t(n);
+  }
+  body.resize(got);
   res.body() = std::move(body);
+  return true;
+}
+
+void serveFile(Response& res, const Request& req, const std::string& file, FileOrigin origin) {
+  if (!serveFileIfThere(res, req, file, origin)) Plain(res, 404, "404 page not found");
 }
 
 }  // namespace tulvo::server

@@ -17,5 +17,9 @@ enum class FileOrigin { pageBuild, project };
 // A missing or unreadable file, or a folder, answers 404 "404 page not found".
 void serveFile(Response& res, const Request& req, const std::string& file,
                FileOrigin origin = FileOrigin::pageBuild);
+// As serveFile, but false with the answer untouched when there is no
+// regular file there to read.
+bool serveFileIfThere(Response& res, const Request& req, const std::string& file,
+                      FileOrigin origin = FileOrigin::pageBuild);
 
 }  // namespace tulvo::server

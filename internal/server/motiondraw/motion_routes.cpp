@@ -1,11 +1,13 @@
 #include "internal/server/motiondraw/motion_routes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -69,39 +71,118 @@ int64_t lastsOn(const engine::Timeline& t, const std::string& clip, const std::s
   return longest;
 }
 
+// The specs of the frames last asked for, by project, timeline, clip and m
+// as sent: the player asks for one clip's frames over and over, and making
+// its spec hashes and copies all that shapes them. One is taken again only
+// for the same timeline record while its composition's facts are unchanged.
+// A motion with inputs follows the project's sources too, and is not kept.
+class AskedSpecs {
+ public:
+  static AskedSpecs& Of() {
+    static auto* specs = new AskedSpecs;
+    return *specs;
+  }
+
+  std::shared_ptr<const Mspec> Find(const std::string& key,
+                                    const std::shared_ptr<const engine::Timeline>& t) {
+    std::shared_ptr<const Mspec> spec;
+    uint64_t facts = 0;
+    {
+      std::lock_guard lock(mu_);
+      auto it = kept_.find(key);
+      if (it == kept_.end() || !sameRecord(it->second.t, t)) return nullptr;
+      it->second.asked = ++tick_;
+      spec = it->second.spec;
+      facts = it->second.facts;
+    }
+    return factsStill(spec->Dir, facts) ? spec : nullptr;
+  }
+
+  void Keep(const std::string& key, const std::shared_ptr<const engine::Timeline>& t,
+            std::shared_ptr<const Mspec> spec, uint64_t facts) {
+    if (!facts || !spec->Inputs.empty()) return;
+    std::lock_guard lock(mu_);
+    if (!kept_.contains(key) && kept_.size() >= kMax)
+      kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+        return a.second.asked < b.second.asked;
+      }));
+    kept_[key] = {t, std::move(spec), facts, ++tick_};
+  }
+
+ private:
+  static constexpr std::size_t kMax = 64;
+
+  // Timeline records are replaced, never changed: one is the same only
+  // while it lives.
+  static bool sameRecord(const std::weak_ptr<const engine::Timeline>& kept,
+                         const std::shared_ptr<const engine::Timeline>& t) {
+    return !kept.expired() && !kept.owner_before(t) && !t.owner_before(kept);
+  }
+
+  struct Kept {
+    std::weak_ptr<const engine::Timeline> t;
+    std::shared_ptr<const Mspec> spec;
+    uint64_t facts = 0;
+    uint64_t asked = 0;
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, Kept> kept_;
+  uint64_t tick_ = 0;
+};
+
+// The spec an ask names, or the answer it is refused with.
+std::shared_ptr<const Mspec> askedSpec(const server::Server& s, Response& res, const Request& req,
+                                       const engine::Live& live) {
+  const std::string m = req.Query("m"), clip = req.Query("clip");
+  std::string key = s.Dir();
+  for (const std::string* part : {&live.timeline->id, &clip, &m}) (key += '\0') += *part;
+  if (auto kept = AskedSpecs::Of().Find(key, live.timeline)) return kept;
+  framed asked;
+  auto bytes = textfmt::FromBase64URL(m);
+  auto parsed = bytes ? jsonform::parse(*bytes) : errs::Result<nlohmann::json>(errs::Error(""));
+  if (!parsed || !parsed->is_object() || !parsed->contains("motion") ||
+      !jsonform::fromValue(*parsed, asked)) {
+    server::Fail(res, 400, "m is {motion, len} as base64url JSON");
+    return nullptr;
+  }
+  if (const int64_t lasts = lastsOn(*live.timeline, clip, asked.motion.name); asked.len > lasts) {
+    server::Fail(res, 400,
+                 fmt::format("len {} is past the length of the composition {} on this "
+                             "timeline ({} frame{})",
+                             asked.len, asked.motion.name, lasts, lasts == 1 ? "" : "s"));
+    return nullptr;
+  }
+  uint64_t facts = 0;
+  auto spec = stampedSpec(s, *live.timeline, asked.motion, clip, asked.len, "", facts);
+  if (!spec) {
+    server::Fail(res, 400, spec.error().message());
+    return nullptr;
+  }
+  auto made = std::make_shared<const Mspec>(std::move(*spec));
+  AskedSpecs::Of().Keep(key, live.timeline, made, facts);
+  return made;
+}
+
 void motionFrame(const server::Server& s, Response& res, Request& req) {
   auto e = s.Engine();
   const std::string tl = req.Query("tl");
   auto live = e ? e->Get(tl) : std::nullopt;
   if (!live) return server::Fail(res, 404, "no timeline " + tl);
-  framed asked;
-  auto bytes = textfmt::FromBase64URL(req.Query("m"));
-  auto parsed = bytes ? jsonform::parse(*bytes) : errs::Result<nlohmann::json>(errs::Error(""));
-  if (!parsed || !parsed->is_object() || !parsed->contains("motion") ||
-      !jsonform::fromValue(*parsed, asked))
-    return server::Fail(res, 400, "m is {motion, len} as base64url JSON");
-  if (const int64_t lasts = lastsOn(*live->timeline, req.Query("clip"), asked.motion.name);
-      asked.len > lasts)
-    return server::Fail(res, 400,
-                        fmt::format("len {} is past the length of the composition {} on this "
-                                    "timeline ({} frame{})",
-                                    asked.len, asked.motion.name, lasts, lasts == 1 ? "" : "s"));
-  auto spec = MotionSpec(s, *live->timeline, asked.motion, req.Query("clip"), asked.len, "");
-  if (!spec) return server::Fail(res, 400, spec.error().message());
+  auto spec = askedSpec(s, res, req, *live);
+  if (!spec) return;
   const int64_t f = std::clamp<int64_t>(wholeOr0(req.Query("f")), 0, spec->Frames - 1);
   // A drawn frame is served at once: with nothing to wait for, the watch
   // and the limit (a thread each) are not made.
-  std::string file = motion::Frame(spec->Cache, f);
-  if (std::error_code ec; !fs::is_regular_file(file, ec)) {
+  if (!server::serveFileIfThere(res, req, motion::Frame(spec->Cache, f),
+                                server::FileOrigin::project)) {
     server::HangUpWatch gone(req);
     Limit limit(gone.Token(), drawLimits().frame);
     auto drawn = MotionFrameFile(s, limit.token(), *spec, f);
     if (!drawn) return server::Fail(res, 500, drawn.error().message());
-    file = std::move(*drawn);
+    server::serveFile(res, req, *drawn, server::FileOrigin::project);
   }
-  auto [first, end] = motion::SumsOf(spec->Cache).Steady(f, spec->Frames);
-  server::serveFile(res, req, file, server::FileOrigin::project);
   if (res.result_int() >= 300) return;
+  auto [first, end] = motion::SumsOf(spec->Cache).Steady(f, spec->Frames);
   res.set("X-Steady", fmt::format("{} {}", first, end));
   res.set("X-Motion-Size", fmt::format("{} {}", spec->Pw(), spec->Ph()));
   res.set(server::http::field::content_type, "image/png");

@@ -161,6 +161,23 @@ TEST_F(Routes, AnEditedCompositionIsDrawnAgainOnTheNextAsk) {
   WaitRuns();
 }
 
+TEST_F(Routes, AnAskAgainFollowsTheTimelineAsItIsNow) {
+  const std::string clip = lay(0, 3);
+  const std::string url = frameURL({{"motion", {{"name", name}}}, {"len", 3}}, "0");
+  ASSERT_EQ(get(url).result_int(), 200);
+  ASSERT_EQ(get(url).result_int(), 200);
+  ASSERT_EQ(
+      e->Apply(tl, engine::Request{.ops = {engine::Op{.op = "delete", .clip = clip}}})->status,
+      engine::Outcome::ok);
+  auto gone = get(url);
+  EXPECT_EQ(gone.result_int(), 400);
+  EXPECT_EQ(errorOf(gone),
+            "len 3 is past the length of the composition " + name + " on this timeline (1 frame)");
+  lay(5, 3);
+  EXPECT_EQ(get(url).result_int(), 200);
+  WaitRuns();
+}
+
 TEST_F(Routes, AFrameAnswersByteRangesAndConditionalRequests) {
   lay(0, 2);
   const std::string url = frameURL({{"motion", {{"name", name}}}, {"len", 2}}, "1");

@@ -71,7 +71,10 @@ errs::Result<Facts> readFacts(const std::string& name, const std::string& dir) {
 // inotify every ask reads the folder again.
 class FactsCache {
  public:
-  errs::Result<Facts> Get(const std::string& name, const std::string& dir) {
+  // stamp is set to the generation of the kept facts returned, 0 when they
+  // are not kept.
+  errs::Result<Facts> Get(const std::string& name, const std::string& dir, uint64_t& stamp) {
+    stamp = 0;
     struct stat top {};
     if (::stat(dir.c_str(), &top) != 0) return readFacts(name, dir);
     uint64_t asked = 0;
@@ -79,10 +82,9 @@ class FactsCache {
       std::lock_guard lock(mu_);
       drain();
       auto it = kept_.find(dir);
-      // The same path may name another folder now (its parent moved).
-      if (it != kept_.end() && it->second.dev == top.st_dev && it->second.ino == top.st_ino &&
-          it->second.read) {
+      if (current(it, top)) {
         it->second.asked = ++tick_;
+        stamp = it->second.gen;
         return it->second.facts;
       }
       // Another ask is walking it: this one reads without keeping.
@@ -107,8 +109,22 @@ class FactsCache {
       it->second.dev = top.st_dev;
       it->second.ino = top.st_ino;
       it->second.read = true;
+      stamp = asked;
     }
     return facts;
+  }
+
+  // Whether the facts Get stamped are still the folder's: no event came for
+  // it since.
+  bool Still(const std::string& dir, uint64_t stamp) {
+    struct stat top {};
+    if (!stamp || ::stat(dir.c_str(), &top) != 0) return false;
+    std::lock_guard lock(mu_);
+    drain();
+    auto it = kept_.find(dir);
+    if (!current(it, top) || it->second.gen != stamp) return false;
+    it->second.asked = ++tick_;
+    return true;
   }
 
   static FactsCache& Of() {
@@ -138,6 +154,13 @@ class FactsCache {
   };
 
   FactsCache() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+  // Whether the entry holds facts read of the folder the path names now:
+  // the same path may name another folder once its parent moved.
+  bool current(std::map<std::string, Entry>::iterator it, const struct stat& top) const {
+    return it != kept_.end() && it->second.read && it->second.dev == top.st_dev &&
+           it->second.ino == top.st_ino;
+  }
 
   static constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
@@ -285,9 +308,21 @@ errs::Result<Minput> mediaInput(const server::Server& s, const std::string& src,
   return in;
 }
 
+bool factsStill(const std::string& dir, uint64_t stamp) {
+  return FactsCache::Of().Still(dir, stamp);
+}
+
 errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& t,
                                const engine::Motion& m, const std::string& clip, int64_t frames,
                                const std::string& size) {
+  uint64_t stamp = 0;
+  return stampedSpec(s, t, m, clip, frames, size, stamp);
+}
+
+errs::Result<Mspec> stampedSpec(const server::Server& s, const engine::Timeline& t,
+                                const engine::Motion& m, const std::string& clip, int64_t frames,
+                                const std::string& size, uint64_t& factsStamp) {
+  factsStamp = 0;
   Mspec spec;
   spec.M = m;
   spec.Clip = clip;
@@ -298,7 +333,7 @@ errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& 
     return errs::Error(fmt::format(
         "the composition {} is not in the project's Motion folder (it needs an index.html)",
         m.name));
-  auto facts = FactsCache::Of().Get(m.name, spec.Dir);
+  auto facts = FactsCache::Of().Get(m.name, spec.Dir, factsStamp);
   if (!facts) return facts.error();
   spec.Scale = (size.empty() ? m.size : size) == "4k" ? 2 : 1;
   spec.Fps = t.fps > 0 ? t.fps : 24;

@@ -26,6 +26,16 @@ errs::Result<Mspec> MotionSpec(const server::Server& s, const engine::Timeline& 
                                const engine::Motion& m, const std::string& clip, int64_t frames,
                                const std::string& size);
 
+// As MotionSpec, with the stamp of the composition's facts it was made
+// from: 0 when they are not kept, and so may change unseen.
+errs::Result<Mspec> stampedSpec(const server::Server& s, const engine::Timeline& t,
+                                const engine::Motion& m, const std::string& clip, int64_t frames,
+                                const std::string& size, uint64_t& factsStamp);
+
+// Whether the facts of the composition folder that a spec was stamped with
+// still hold: nothing under the folder changed since.
+bool factsStill(const std::string& dir, uint64_t stamp);
+
 // How many compositions' facts are kept, and how many folder watches keep
 // them.
 std::pair<std::size_t, std::size_t> keptFacts();
