@@ -1,11 +1,9 @@
 // What the window shows: the projects home, a project's pages, or why
 // neither can be shown; and the page's answers to the shell.
-import { Suspense, useEffect, useState, type ReactElement } from "react";
+import { Suspense, useEffect, useState, type ReactElement, type ReactNode } from "react";
 import { accountNow, endSignInAsk, startAccount, useAccountStore } from "../account/account-store";
-import { SignOutSheet } from "../account/account-menu";
 import { startPageTelemetry } from "../account/page-telemetry";
 import { SignInOverlay } from "../account/sign-in-overlay";
-import { ClaudeSetupCard } from "../agents/claude-card";
 import { CloseGuard, requestClose } from "../flows/close-guard";
 import { installKeyRouting } from "../flows/keyboard";
 import { HintBubble } from "../flows/hint-bubble";
@@ -22,10 +20,8 @@ import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";
 import { notify } from "../kit/notices";
 import { openWindow, windowShows } from "../lib/shell";
-import { FileChooser } from "../sheets/file-chooser";
 import { HeldProjectSheet } from "../sheets/held-project-sheet";
 import { SheetHost } from "../sheets/sheet-host";
-import { DiscardConfirmation } from "../proposal/discard-dialog";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
 import { PanelsMenu, afterFirstPicture, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
@@ -38,7 +34,6 @@ import { openListedProject, showAllProjects } from "./home";
 import { loadApp, restartAndLoad } from "../loading/load";
 import { readNow, useApp } from "../state/store";
 import { onboardingShown } from "../agents/onboarding-shown";
-import { ReportSheet } from "../privacy/report-sheet";
 import { DownloadsFooter } from "../parts/downloads-footer";
 import { openTimeline } from "../loading/timelines";
 import { TopBarFrame } from "./top-bar-frame";
@@ -53,6 +48,11 @@ const DeliverPage = later(() => parts().then((m) => m.DeliverPage));
 const ProjectsHome = later(() => parts().then((m) => m.ProjectsHome));
 const Onboarding = later(() => parts().then((m) => m.Onboarding));
 const TopBar = later(() => parts().then((m) => m.TopBar));
+const ClaudeSetupCard = later(() => parts().then((m) => m.ClaudeSetupCard));
+const DiscardConfirmation = later(() => parts().then((m) => m.DiscardConfirmation));
+const SignOutSheet = later(() => parts().then((m) => m.SignOutSheet));
+const FileChooser = later(() => parts().then((m) => m.FileChooser));
+const ReportSheet = later(() => parts().then((m) => m.ReportSheet));
 // Lite's own, apart from the Pro parts it does not draw.
 const LitePage = later(() => import("../lite/lite-page").then((m) => m.LitePage));
 const LiteTopBar = later(() => import("../lite/lite-top-bar").then((m) => m.LiteTopBar));
@@ -211,6 +211,12 @@ function useAfterFirstPicture(): boolean {
   return after;
 }
 
+// A card or sheet that shows only once asked for: while a project's Edit page
+// waits for its first picture it is not drawn, and its code not loaded.
+function Later({ held, children }: { held: boolean; children: ReactNode }): ReactElement | null {
+  return held ? null : <Suspense fallback={null}>{children}</Suspense>;
+}
+
 export function AppRoot(): ReactElement {
   const loaded = useApp((s) => s.app !== undefined);
   const [onboarding, endOnboarding] = useOnboarding();
@@ -270,10 +276,14 @@ export function AppRoot(): ReactElement {
       </main>
       {!onboarding && <DownloadsFooter />}
       <PanelsMenu />
-      <ClaudeSetupCard />
+      <Later held={held}>
+        <ClaudeSetupCard />
+      </Later>
       <SheetHost />
-      <DiscardConfirmation />
-      <SignOutSheet />
+      <Later held={held}>
+        <DiscardConfirmation />
+        <SignOutSheet />
+      </Later>
       <SignInCover />
       <ModeShift to={to} />
       {!held && <KeysSheet pro={keyboardMap} />}
@@ -281,8 +291,10 @@ export function AppRoot(): ReactElement {
       <MissingFilesSheet />
       <CloseGuard />
       <QuitGuard />
-      <FileChooser />
-      <ReportSheet />
+      <Later held={held}>
+        <FileChooser />
+        <ReportSheet />
+      </Later>
       {barShown && !held && !onboarding && !signingIn && <HintBubble />}
       {onboarding && (
         <Suspense fallback={null}>
