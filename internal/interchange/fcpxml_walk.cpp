@@ -290,11 +290,26 @@ bool Walker::dissolve(std::string_view duration, double place, size_t first, siz
     if (i >= last || c.lead <= 0) continue;
     // The builder moves the clip's head to the cut by lead frames of media:
     // a retimed clip's media there comes from its map, and its keys count
-    // from the cut.
+    // from the cut. Backwards, the head holds the last frames, so the media
+    // the clip starts from stays.
     const double lead = static_cast<double>(c.lead) / x.Fps;
     for (const auto& [index, r] : retimes)
-      if (index == i && !r.backwards) c.From = r.at(r.origin + lead) - lead;
+      if (index == i) c.From = r.backwards ? c.From - lead : r.at(r.origin + lead) - lead;
     for (auto& [property, keys] : c.anim) shiftKeys(keys, c.lead);
+  }
+  // A backwards clip read from the end of its media takes its tail past
+  // this cut as the lowest frames; the builder trims that tail at speed 1,
+  // which leaves its start in the media where it was.
+  for (auto& [index, r] : retimes) {
+    if (!r.backwards || index >= first) continue;
+    Xclip& out = x.Clips[index];
+    for (size_t i = first; i < last; ++i) {
+      const Xclip& in = x.Clips[i];
+      if (in.Video != out.Video || in.Track != out.Track || out.At + out.Len != from + df) continue;
+      r.backwards = false;  // once
+      out.From += std::fabs(out.speed) * static_cast<double>(df - in.lead) / x.Fps;
+      break;
+    }
   }
   return took;
 }

@@ -444,6 +444,9 @@ TEST(FcpxmlWrite, RetimedClipsMapTheirLocalTimeOverTheirHandles) {
       // out, where the media time is whole.
       {"speed 0.5", 0.5, false, false, true, 998, {{997, 997}, {1057, 1027}}},
       {"speed 0.5", 0.5, false, false, false, 1000, {{1000, 1000}, {1048, 1024}}},
+      // Backwards its first frame shows 1047, its head 1052 down.
+      {"backwards", -1, false, false, true, 1052, {{1052, 1052}, {1110, 994}}},
+      {"backwards", -1, false, false, false, 1047, {{1047, 1047}, {1095, 999}}},
       {"frozen", 0, true, false, true, 1000, {{1000, 1000}, {1058, 1000}}},
       {"frozen", 0, true, false, false, 1000, {{1000, 1000}, {1048, 1000}}},
       // Speed 1 rising to 2 by frame 24: 15 frames by 12, 36 by 24, 2 a
