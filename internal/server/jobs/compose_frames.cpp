@@ -140,18 +140,26 @@ struct Part {
   std::optional<errs::Error> err;  // set before frames is closed
 };
 
+// The frames each of n workers draws in a row. A clip read once holds
+// each worker's stretch waiting for it, so with longer stretches eight
+// workers would pass the shared budget and decode full-size clips eight
+// times over.
+int64_t turnFrames(int n) { return std::max<int64_t>(1, kPartFrames / std::max(n, 1)); }
+
 // What the tasks of one production share; they hold it until they end.
 struct Production {
   Production(int n, size_t bytes, int64_t first, int64_t end)
-      : pool(size_t(2 * n + 2), bytes),
+      : len(turnFrames(n)),
+        pool(size_t(2 * n + 2), bytes),
         slots(n),
         parts(size_t(n + 1)),
         reads(std::make_shared<picture::SharedReads>(
-            child.get_token(), picture::Turns{.First = first, .Len = kPartFrames, .Every = n}, end,
+            child.get_token(), picture::Turns{.First = first, .Len = len, .Every = n}, end,
             kSharedBytes)) {
     // A worker is handed at most the n parts that hold slots.
     for (int i = 0; i < n; ++i) turns.push_back(std::make_unique<Chan<std::shared_ptr<Part>>>(n));
   }
+  const int64_t len;  // the frames of one part
   Pool pool;
   Slots slots;
   Chan<std::shared_ptr<Part>> parts;
@@ -209,7 +217,7 @@ void work(Production& p, int i, int n, int64_t first, const server::Server& s,
   // each spreading its rows over all of them.
   const text::CoreShare share((text::Procs() + n - 1) / n);
   Chan<std::shared_ptr<Part>>& mine = *p.turns[size_t(i)];
-  o.Only = picture::Turns{.First = first, .Len = kPartFrames, .Every = n, .At = i};
+  o.Only = picture::Turns{.First = first, .Len = p.len, .Every = n, .At = i};
   o.Shared = p.reads;
   std::unique_ptr<picture::Comp> comp;
   bool failed = false;
@@ -246,9 +254,9 @@ errs::Status composeFrames(std::stop_token stop, const server::Server& s,
     return composeOne(std::move(stop), s, std::move(e), std::move(t), plan, first, end, o, sink);
 
   const size_t bytes = plan.FrameBytes(o.W, o.H);
-  const size_t room = size_t(std::min<size_t>(
-      size_t(kPartFrames), std::max<size_t>(1, kPartBytes / std::max<size_t>(bytes, 1))));
   auto p = std::make_shared<Production>(n, bytes, first, end);
+  const size_t room = size_t(std::min<size_t>(
+      size_t(p->len), std::max<size_t>(1, kPartBytes / std::max<size_t>(bytes, 1))));
   std::stop_callback parent(stop, [p] { p->child.request_stop(); });
 
   // The tasks hold their own copies of what they read, so none outlives
@@ -270,9 +278,9 @@ errs::Status composeFrames(std::stop_token stop, const server::Server& s,
   p->running.Add();
   std::thread([p, first, end, room, n]() mutable {
     const std::stop_token child = p->child.get_token();
-    for (int64_t a = first, i = 0; a < end; a += kPartFrames, ++i) {
+    for (int64_t a = first, i = 0; a < end; a += p->len, ++i) {
       if (!p->slots.Acquire(child)) break;
-      auto part = std::make_shared<Part>(a, std::min(a + kPartFrames, end), room);
+      auto part = std::make_shared<Part>(a, std::min(a + p->len, end), room);
       if (!p->parts.Put(part, child)) {
         p->slots.Release();
         break;

@@ -24,7 +24,10 @@ namespace tulvo::jobs {
 // the caller's task only, in frame order.
 using FrameSink = std::function<errs::Status(int64_t f, std::span<const uint8_t> bytes)>;
 
-// The frames one worker draws in a row.
+// The frames the workers draw in a row between them: each of n draws
+// kPartFrames / n of them (at least one) before the next takes over, so a
+// clip read once for them all holds about as many frames waiting however
+// many draw.
 inline constexpr int64_t kPartFrames = 24;
 // The most bytes of frames one part holds waiting for the sink.
 inline constexpr size_t kPartBytes = size_t(512) << 20;
@@ -35,9 +38,9 @@ inline constexpr size_t kSharedBytes = size_t(1) << 30;
 
 // Draws the frames [first, end) and hands each to the sink in order. With
 // n of 1 or less one compositor draws them all; above 1, n workers draw
-// stretches of 24 frames by turns, each with one compositor of its own
-// kept for the whole range, a clip's stream decoded once for them all
-// where its frames fit kSharedBytes. The first error of a
+// stretches of kPartFrames / n frames by turns, each with one compositor of
+// its own kept for the whole range, a clip's stream decoded once for them
+// all where its frames fit kSharedBytes. The first error of a
 // drawing or of the sink ends it once every worker has ended; a stop ends
 // it cancelled.
 errs::Status composeFrames(std::stop_token stop, const server::Server& s,

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/engine/model/clips.h"
 #include "internal/osproc/look_path.h"
 #include "internal/server/jobs/render_fixture_test.h"
 #include "internal/server/picture/comp.h"
@@ -119,10 +120,10 @@ TEST_F(ComposeFrames, AStraightCutIsPackedFromItsDecodedBytesAsDrawingWouldPackI
 }
 
 TEST_F(ComposeFrames, SeveralCompositorsHandTheSameFramesInOrder) {
-  // 50 frames are stretches of 24, 24 and 2; the last ends mid-stretch.
+  // 50 frames in stretches of 8, 6 and 3; the last ends mid-stretch.
   const Frames one = draw(tl, 7, 57, 1);
   ASSERT_THAT(one, SizeIs(50));
-  for (int n : {3, 4}) {
+  for (int n : {3, 4, 8}) {
     std::vector<int64_t> seen;
     const Frames many = draw(tl, 7, 57, n, &seen);
     ASSERT_THAT(seen, SizeIs(50)) << n;
@@ -256,6 +257,35 @@ TEST_F(SharedDecodes, ThreeWorkersHandTheFramesOfOneAndDecodeEachClipOnce) {
     for (size_t i = 0; i < many.size(); ++i) ASSERT_EQ(many[i], one[i]) << "frame " << 5 + i;
     EXPECT_EQ(testing::FFmpegChildren(), 0);
   }
+}
+
+TEST_F(SharedDecodes, EightWorkersDecodeEachLargeClipOnce) {
+  // Two layers decoded at 1280 x 720 over enough frames for every worker:
+  // what each clip holds waiting for eight of them fits the budget for both.
+  CountedDecoders counted;
+  engine::Timeline t = *tl;
+  t.tracks.push_back({.id = "v2", .kind = "video"});
+  std::vector<engine::Clip> clips(t.clips.begin(), t.clips.end());
+  engine::Clip over{.id = "over", .track = "v2", .src = "clip", .at = 0, .in = 40, .len = 200};
+  engine::Layer half = engine::LayerOf(over);
+  half.opacity = 0.5;
+  over.layer = half;
+  clips.push_back(over);
+  t.clips = jsonform::SharedList<engine::Clip>(std::move(clips));
+  auto layered = eng->NewTimelineFrom("Layered", std::move(t));
+  picture::CompOpts o = opts();
+  o.W = 1280;
+  o.H = 720;
+  std::vector<int64_t> seen;
+  auto st = composeFrames({}, S(), eng, layered, plan, 0, 200, 8, o,
+                          [&](int64_t f, std::span<const uint8_t>) -> errs::Status {
+                            seen.push_back(f);
+                            return {};
+                          });
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_THAT(seen, SizeIs(200));
+  EXPECT_EQ(counted.Started(), 2) << "one decoder a clip";
+  EXPECT_EQ(testing::FFmpegChildren(), 0);
 }
 
 TEST_F(SharedDecodes, ARangeStartingPastTheSourcesEndHoldsItsLastPicture) {
