@@ -226,6 +226,7 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
 void Comp::ended(const Layer& l) {
   decoders_.erase(l.C->id);
   plugged_.erase(l.C->id);
+  masks_.erase(l.C->id);
 }
 
 errs::Status Comp::openDecoder(std::stop_token stop, const Layer& l, int64_t f) {
@@ -242,11 +243,25 @@ errs::Status Comp::openDecoder(std::stop_token stop, const Layer& l, int64_t f) 
       .yuv420 = IntoYUV420 && Straight && plainCut(l),
       .yuv = [this](std::stop_token st, const engine::Clip& c, const std::string& file,
                     const std::string& matrix, int dw,
-                    int dh) { return yuvRead(std::move(st), c, file, matrix, dw, dh); }};
+                    int dh) { return yuvRead(std::move(st), c, file, matrix, dw, dh); },
+      .together = decodedAt(f)};
   auto dec = decoder(stop, with, l, f);
   if (!dec) return dec.error();
   decoders_.insert_or_assign(l.C->id, std::move(*dec));
   return {};
+}
+
+int Comp::decodedAt(int64_t f) const {
+  int n = 0;
+  for (const Layer& l : layers_)
+    if (f >= l.A && f < l.B && decoded(l)) ++n;
+  return std::max(n, 1);
+}
+
+bool Comp::decoded(const Layer& l) {
+  if (!l.Src || !l.Src->compound.empty() || l.Src->still) return false;
+  const engine::Clip& c = *l.C;
+  return !engine::IsTitle(c) && !engine::IsMotion(c) && !engine::IsAdjustment(c);
 }
 
 void Comp::openAhead(std::stop_token stop, int64_t f) {
@@ -261,9 +276,7 @@ void Comp::openAhead(std::stop_token stop, int64_t f) {
       continue;
     }
     if (decoders_.contains(l.C->id) || !triedAhead_.insert(l.C->id).second) continue;
-    if (!l.Src || !l.Src->compound.empty() || l.Src->still) continue;
-    const engine::Clip& c = *l.C;
-    if (engine::IsTitle(c) || engine::IsMotion(c) || engine::IsAdjustment(c)) continue;
+    if (!decoded(l)) continue;
     // Tried once: one that fails is made again, and its error given, at its
     // first frame.
     (void)openDecoder(stop, l, l.A);
@@ -474,7 +487,8 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f,
     PlaceFresh(Buf.P.data(), W, H, pic, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
   }
   if (!c.masks.empty()) {
-    const std::vector<float> plane = MaskPlane(c.masks, c, d.here, W, H, true, d.o, d.ar);
+    const std::vector<float>& plane =
+        masks_[c.id].Plane(PlaceMasks(c.masks, c, d.here, true, d.o, d.ar), W, H);
     float* b = Buf.P.data();
     text::Parallel(W * H, [&](int lo, int hi) {
       for (int p = lo; p < hi; ++p)
@@ -565,6 +579,7 @@ void Comp::finish(std::span<float> drawn) {
 void Comp::Close() {
   children_.clear();
   nested_.clear();
+  masks_.clear();
   decoders_.clear();
   if (std::any_of(trails_.begin(), trails_.end(), [](const auto& t) { return t.second.gpu; }))
     if (gpu::Engine* e = gpu::Get()) e->Forget(statePrefix());

@@ -24,6 +24,7 @@
 #include "internal/server/picture/comp_opts.h"
 #include "internal/server/picture/decoder.h"
 #include "internal/server/picture/layers.h"
+#include "internal/server/picture/mask_plane.h"
 #include "internal/server/picture/motion_pic.h"
 #include "internal/server/picture/placement.h"
 #include "internal/server/picture/trails.h"
@@ -52,11 +53,11 @@ class Comp {
   void Close();
 
   CompOpts O;
-  text::Pic Buf;                // the layer being drawn, premultiplied RGBA
+  text::Pic Buf;  // the layer being drawn, premultiplied RGBA
   // W × H × 3, made when a frame is first drawn on the CPU: empty while
   // the helper draws every frame.
   std::vector<float> Canvas;
-  std::vector<float> Alpha;     // W × H coverage, only with O.Alpha
+  std::vector<float> Alpha;  // W × H coverage, only with O.Alpha
   // Where the GPU helper draws the frames, read in place. Taken by a caller
   // (swapped for another), the frame it holds stays while the next is drawn.
   gpu::ResultArea GPUCanvas;
@@ -131,11 +132,16 @@ class Comp {
   // (Decoder::frameAt).
   errs::Result<const text::Pic*> mediaAt(std::stop_token stop, const Layer& l, int64_t f,
                                          bool convert = true);
-  // Drops what a layer whose clip has ended kept: its decoder and its
-  // plug-ins' picture.
+  // Drops what a layer whose clip has ended kept: its decoder, its
+  // plug-ins' picture and its mask plane.
   void ended(const Layer& l);
   // Makes the decoder of a media layer that is to give frame f first.
   errs::Status openDecoder(std::stop_token stop, const Layer& l, int64_t f);
+  // Whether the layer's pictures come from a clip decoder of a file read
+  // on: a media clip of a moving source.
+  static bool decoded(const Layer& l);
+  // The layers showing at f whose decoders read at the same time, at least 1.
+  int decodedAt(int64_t f) const;
   // While frames are drawn in order, makes the decoders of the media clips
   // starting within the next second after f.
   void openAhead(std::stop_token stop, int64_t f);
@@ -216,6 +222,7 @@ class Comp {
   std::map<std::string, std::unique_ptr<Comp>> children_;  // by compound clip id
   std::map<std::string, text::Pic> nested_;   // each compound clip's picture of the frame
   std::map<std::string, text::Pic> plugged_;  // each plug-in clip's picture of the frame
+  std::map<std::string, MaskCache> masks_;    // each masked clip's plane, by clip id
 };
 
 // A compositor of the timeline, with the colour transforms this backend

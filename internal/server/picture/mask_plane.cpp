@@ -11,36 +11,44 @@
 
 namespace tulvo::picture {
 
-std::vector<float> MaskPlane(std::span<const engine::Mask> masks, const engine::Clip& clip,
-                             const core::Xform& placement, int W, int H, bool keyed, double f,
-                             double ar) {
-  const std::size_t n = static_cast<std::size_t>(std::max(W, 0)) * std::max(H, 0);
-  std::vector<float> result(n, 0), work(n);
+std::vector<PlacedMask> PlaceMasks(std::span<const engine::Mask> masks, const engine::Clip& clip,
+                                   const core::Xform& placement, bool keyed, double f, double ar) {
+  std::vector<PlacedMask> placed;
+  placed.reserve(masks.size());
   for (std::size_t i = 0; i < masks.size(); ++i) {
     const engine::Mask& m = masks[i];
     const int index = static_cast<int>(i);
     auto value = [&](std::string_view name, double base) {
       return keyed ? engine::MaskValue(clip, index, name, f, base) : base;
     };
-
-    std::fill(work.begin(), work.end(), 0.0f);
-    std::vector<double> xy;
-    bool placed = true;
-    for (const engine::Point& p : engine::MaskPoly(m, value, ar)) {
-      const auto [x, y] = placement.ToFrame(p[0], p[1]);
-      placed = placed && std::isfinite(x) && std::isfinite(y);
-      xy.push_back(x);
-      xy.push_back(y);
+    PlacedMask& p = placed.emplace_back();
+    for (const engine::Point& pt : engine::MaskPoly(m, value, ar)) {
+      const auto [x, y] = placement.ToFrame(pt[0], pt[1]);
+      p.placed = p.placed && std::isfinite(x) && std::isfinite(y);
+      p.xy.push_back(x);
+      p.xy.push_back(y);
     }
+    p.feather = value("feather", m.feather);
+    p.opacity = static_cast<float>(value("opacity", m.opacity));
+    if (m.opacity == 0 && p.opacity == 0) p.opacity = 1;  // 0 stored means not set
+    p.invert = m.invert;
+    p.mode = m.mode;
+  }
+  return placed;
+}
+
+std::vector<float> DrawMasks(std::span<const PlacedMask> masks, int W, int H) {
+  const std::size_t n = static_cast<std::size_t>(std::max(W, 0)) * std::max(H, 0);
+  std::vector<float> result(n, 0), work(n);
+  for (std::size_t i = 0; i < masks.size(); ++i) {
+    const PlacedMask& m = masks[i];
+    std::fill(work.begin(), work.end(), 0.0f);
     // An outline that can't be placed in the frame covers nothing.
-    if (placed && n > 0) render::RasterPoly(work.data(), W, H, xy);
+    if (m.placed && n > 0) render::RasterPoly(work.data(), W, H, m.xy);
 
-    if (const double feather = value("feather", m.feather); feather > 0)
-      text::BlurPlane(work.data(), W, H, H * feather);
+    if (m.feather > 0) text::BlurPlane(work.data(), W, H, H * m.feather);
 
-    auto opacity = static_cast<float>(value("opacity", m.opacity));
-    if (m.opacity == 0 && opacity == 0) opacity = 1;  // 0 stored means not set
-
+    const float opacity = m.opacity;
     const bool first = i == 0;
     const bool subtract = m.mode == "subtract", intersect = m.mode == "intersect" && !first;
     text::Parallel(H, [&](int lo, int hi) {
@@ -59,6 +67,22 @@ std::vector<float> MaskPlane(std::span<const engine::Mask> masks, const engine::
     });
   }
   return result;
+}
+
+std::vector<float> MaskPlane(std::span<const engine::Mask> masks, const engine::Clip& clip,
+                             const core::Xform& placement, int W, int H, bool keyed, double f,
+                             double ar) {
+  return DrawMasks(PlaceMasks(masks, clip, placement, keyed, f, ar), W, H);
+}
+
+const std::vector<float>& MaskCache::Plane(std::vector<PlacedMask> masks, int W, int H) {
+  if (W != W_ || H != H_ || masks != masks_) {
+    plane_ = DrawMasks(masks, W, H);
+    masks_ = std::move(masks);
+    W_ = W;
+    H_ = H;
+  }
+  return plane_;
 }
 
 }  // namespace tulvo::picture

@@ -109,5 +109,28 @@ TEST(MaskPlaneTest, FeatherSoftensTheEdge) {
   EXPECT_NEAR(plane[4 * kSide], 1, 1e-4);  // the edge of the frame repeats
 }
 
+TEST(MaskPlaneTest, AKeptPlaneIsDrawnAgainOnlyWhenItsMasksChange) {
+  engine::Clip clip;
+  clip.masks = {kLeft};
+  clip.anim["mask0.x"] = {{.f = 0, .v = 0.25}, {.f = 4, .v = 0.75}};  // held after frame 4
+  MaskCache cache;
+  struct Step {
+    int f, side;
+    bool again;  // drawn again rather than the kept plane
+  };
+  const float* kept = nullptr;
+  for (const Step& s : {Step{0, kSide, true}, Step{0, kSide, false}, Step{2, kSide, true},
+                        Step{5, kSide, true}, Step{7, kSide, false}, Step{7, 4, true}}) {
+    const core::Xform place{
+        .W = double(s.side), .H = double(s.side), .Cx = s.side / 2.0, .Cy = s.side / 2.0};
+    const std::vector<float>& plane =
+        cache.Plane(PlaceMasks(clip.masks, clip, place, true, s.f, 1), s.side, s.side);
+    EXPECT_EQ(plane, MaskPlane(clip.masks, clip, place, s.side, s.side, true, s.f, 1))
+        << "frame " << s.f << " at " << s.side;
+    if (kept) EXPECT_EQ(plane.data() != kept, s.again) << "frame " << s.f << " at " << s.side;
+    kept = plane.data();
+  }
+}
+
 }  // namespace
 }  // namespace tulvo::picture

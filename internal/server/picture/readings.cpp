@@ -328,8 +328,8 @@ errs::Result<Reading> readingOf(std::stop_token stop, const DecodeFor& d, const 
 
   const double px =
       24.0 * double(std::max<int64_t>(s.w, rd.w)) * double(std::max<int64_t>(s.h, rd.h));
-  const int threads =
-      std::max(2, std::min<int>(cpusAtStart, int(std::floor(2e9 / std::max(px, 1.0)))));
+  const int share = std::max(1, cpusAtStart / std::max(1, d.together));
+  const int threads = std::max(2, std::min<int>(share, int(std::floor(2e9 / std::max(px, 1.0)))));
   rd.args = {"-v", "error", "-nostdin"};
   if (yuv) rd.args.insert(rd.args.end(), yuv->hw.begin(), yuv->hw.end());
   for (std::string& a : input) {

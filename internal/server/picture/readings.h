@@ -48,6 +48,9 @@ struct DecodeFor {
                                        const std::string& file, const std::string& matrix, int dw,
                                        int dh)>
       yuv;
+  // The clips decoded at the same time, this one among them: each decoder
+  // takes its share of the machine's cores rather than all of them.
+  int together = 1;
 };
 
 // Maps a timeline frame to the index of the frame read, or for a ramp file

@@ -73,6 +73,7 @@ struct Reader {
   StretchFunc stretch;
   bool yuv420 = false;
   decltype(DecodeFor::yuv) yuv;
+  int together = 1;
   errs::Result<Reading> of(const engine::Clip& c, const engine::Source& s, int64_t f,
                            int64_t B = 0) const {
     const DecodeFor d{.O = o,
@@ -80,7 +81,8 @@ struct Reader {
                       .file = [](std::string_view url) { return std::string(url); },
                       .stretch = stretch,
                       .yuv420 = yuv420,
-                      .yuv = yuv};
+                      .yuv = yuv,
+                      .together = together};
     const Layer l{.C = &c, .Src = &s, .A = c.at, .B = B ? B : c.at + c.len};
     return readingOf({}, d, l, f);
   }
@@ -111,6 +113,27 @@ TEST(Readings, WholeArgumentsOfAForwardClipAndAStill) {
                   "scale=64:36:flags=bicubic:in_color_matrix=bt601:out_range=pc,format=rgba",
                   "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"}));
   EXPECT_TRUE(r->single);
+}
+
+TEST(Readings, DecodersReadingTogetherShareTheCores) {
+  const int cpus = int(std::max(1u, std::thread::hardware_concurrency()));
+  const engine::Source s = source(64, 36);
+  struct Case {
+    int together;
+    int threads;
+  };
+  // Each takes its share, but never fewer than two threads.
+  for (const Case& c :
+       {Case{1, std::max(2, cpus)}, Case{0, std::max(2, cpus)}, Case{cpus, 2}, Case{4 * cpus, 2}}) {
+    Reader rd;
+    rd.together = c.together;
+    auto r = rd.of(clip(0, 0, 100), s, 0);
+    ASSERT_TRUE(r) << r.error().message();
+    const Args in = inputOf(r->args);
+    auto at = std::find(in.begin(), in.end(), "-threads");
+    ASSERT_NE(at, in.end());
+    EXPECT_EQ(*(at + 1), std::to_string(c.threads)) << c.together << " together";
+  }
 }
 
 TEST(Readings, KindsOfReading) {

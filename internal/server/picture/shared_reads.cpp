@@ -112,7 +112,8 @@ errs::Result<std::shared_ptr<SharedReads::Reader>> SharedReads::Join(const Decod
                        .file = d.file,
                        .stretch = d.stretch,
                        .yuv420 = d.yuv420,
-                       .yuv = d.yuv};
+                       .yuv = d.yuv,
+                       .together = d.together};
   auto rd = readingOf(stop_, once, l, from);
   lock.lock();
   changed_.notify_all();
