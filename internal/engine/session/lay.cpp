@@ -8,6 +8,7 @@
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/proposal_table.h"
+#include "internal/engine/session/reach.h"
 #include "internal/textfmt/textfmt.h"
 
 namespace tulvo::engine {
@@ -82,11 +83,22 @@ std::string misfitKind(std::string_view why) {
 }
 
 Applied applyThrough(const Sources& sources, const Timeline& t, const std::vector<Op>& ops,
-                     const std::shared_ptr<Mint>& mint) {
+                     const std::shared_ptr<Mint>& mint, Reach* reach) {
   Timeline copy = Clone(t);
   copy.next = mint->next;
   copy.mint = mint;
-  std::optional<EditError> err = applyOn(sources, copy, ops);
+  std::optional<EditError> err;
+  if (!reach) {
+    err = applyOn(sources, copy, ops);
+  } else {
+    // One command at a time, so each one's reach is read from the timeline
+    // it applies to.
+    for (size_t i = 0; i < ops.size() && !err; ++i) {
+      reach->read(copy, ops[i]);
+      err = applyOn(sources, copy, {ops[i]});
+      if (err) err->Index = static_cast<int>(i);
+    }
+  }
   copy.mint.reset();
   if (err) return *err;
   mint->next = copy.next;
@@ -119,18 +131,34 @@ Applied ProposalTable::applyBase(const std::string& id, const Timeline& cur,
   return applyThrough(record_.sources(), cur, ops, baseMint(id, {&cur}));
 }
 
-ProposalTable::laid ProposalTable::lay(engine::Proposal& p, const Timeline& base) const {
+ProposalTable::laid ProposalTable::lay(engine::Proposal& p, const Timeline& base,
+                                       bool reaching) const {
   if (p.mint == 0) p.mint = base.next;
   auto m = std::make_shared<Mint>();
   m->next = p.mint;
   takeIDs(base, *m);
   laid out;
   out.mint = m;
-  Applied a = applyThrough(record_.sources(), base, p.ops, m);
-  if (a)
-    out.timeline = std::move(a.timeline());
-  else
+  std::shared_ptr<Reach> reach;
+  if (reaching) {
+    reach = std::make_shared<Reach>();
+    reach->bare = p.ops.empty();
+    // Neighbours are found by their places in the list.
+    reach->whole = !reach->bare && !inOrder(base);
+    reach->mintFrom = p.mint;
+    reach->sources = record_.sources();
+  }
+  Applied a = applyThrough(record_.sources(), base, p.ops, m, reach.get());
+  if (!a) {
     out.error = a.error();
+    return out;
+  }
+  if (reach) {
+    reach->changed(base, a.timeline());
+    reach->mint = m;
+    out.reach = std::move(reach);
+  }
+  out.timeline = std::move(a.timeline());
   return out;
 }
 

@@ -62,8 +62,10 @@ class ProposalTable : public TimelineStore::Moves {
     std::optional<Timeline> timeline;
     std::shared_ptr<Mint> mint;
     std::optional<EditError> error;
+    // What the commands read, when asked for and laid.
+    std::shared_ptr<const Reach> reach;
   };
-  laid lay(engine::Proposal& p, const Timeline& base) const;
+  laid lay(engine::Proposal& p, const Timeline& base, bool reaching = false) const;
   // Whether a live proposal of the timeline has made ids of its own, which
   // a live edit must then not take.
   bool reserved(const std::string& id) const;
@@ -81,6 +83,10 @@ class ProposalTable : public TimelineStore::Moves {
   Applied applyBase(const std::string& id, const Timeline& cur, const std::vector<Op>& ops) const;
   // Lays the proposal again over its timeline as it is now.
   void relay(engine::Proposal& p);
+  // Carries the live timeline's changes since the last laying into an open
+  // proposal's laid timeline when they reach nothing its commands read;
+  // whether it did, else nothing changed.
+  bool carried(engine::Proposal& p);
   void save(const engine::Proposal& p);
   void announce(const engine::Proposal& p, const std::string& by, const std::string& label);
 

@@ -10,6 +10,7 @@
 #include "internal/engine/model/vocab.h"
 #include "internal/engine/session/files.h"
 #include "internal/engine/session/proposal_table.h"
+#include "internal/engine/session/reach.h"
 #include "internal/jsonform/record.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
@@ -90,8 +91,10 @@ void ProposalTable::relay(engine::Proposal& p) {
   if (!st) return;
   std::optional<Timeline> former = std::move(p.after);
   p.after.reset();
-  laid l = lay(p, *st->cur);
+  laid l = lay(p, *st->cur, true);
   p.revision = st->rev;
+  p.over = l.timeline ? st->cur : nullptr;
+  p.reach = std::move(l.reach);
   if (!l.timeline) {
     ProposalStates().Move(p.status, "stale");
     std::vector<const Timeline*> naming;
@@ -118,10 +121,26 @@ void ProposalTable::relay(engine::Proposal& p) {
   p.after = std::move(t);
 }
 
+bool ProposalTable::carried(engine::Proposal& p) {
+  TimelineStore::state* st = timelines_.live(p.timeline);
+  if (!st || p.status != "open" || !p.after || !p.over || !p.reach) return false;
+  std::optional<Timeline> t = carry(*p.reach, *p.over, *p.after, *st->cur, record_.sources());
+  if (!t) return false;
+  // What follows from the live timeline as a whole is found again, as
+  // laying does; the ids made and the counter stay as they were.
+  p.revision = st->rev;
+  p.over = st->cur;
+  p.checks = compare(timelines_.checksOf(*st).list(), Check(record_.sources(), *t));
+  p.effects = effects(*st->cur, *t);
+  p.brief = CheckBrief(record_.sources(), &*t, p.brief);
+  p.after = std::move(t);
+  return true;
+}
+
 void ProposalTable::movedOn(const std::string& timeline) {
   for (auto& [id, p] : props_) {
     if (p.timeline != timeline || !IsLive(p.status)) continue;
-    relay(p);
+    if (!carried(p)) relay(p);
     save(p);
     announce(p, "", "");
   }
@@ -320,6 +339,8 @@ errs::Result<Result> ProposalTable::keep(const std::string& id, const std::strin
   p->updated = textfmt::NowRFC3339Nano();
   p->after.reset();
   p->made.clear();
+  p->over.reset();
+  p->reach.reset();
   save(*p);
   announce(*p, by.empty() ? "you" : by, "");
   return r;
@@ -347,6 +368,8 @@ errs::Status ProposalTable::discard(const std::string& id, const std::string& by
   ProposalStates().Move(p->status, "discarded");
   p->updated = textfmt::NowRFC3339Nano();
   p->after.reset();
+  p->over.reset();
+  p->reach.reset();
   save(*p);
   announce(*p, by.empty() ? "you" : by, "");
   return {};

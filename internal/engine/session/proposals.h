@@ -22,6 +22,8 @@
 
 namespace tulvo::engine {
 
+struct Reach;
+
 // One run of consecutive commands and who added it.
 struct Batch {
   int64_t n = 0;
@@ -134,6 +136,10 @@ struct Proposal {
 
   // The id counter after the last laying; not saved.
   int64_t top = 0;
+  // The live record of the last laying and what that laying read of it,
+  // while open; not saved.
+  std::shared_ptr<const Timeline> over;
+  std::shared_ptr<const Reach> reach;
 
   std::vector<span> spans() const;
   // The number of the artist's batches.
@@ -179,8 +185,9 @@ struct Proposal {
 // Applies the commands to a copy of the timeline with the mint attached,
 // so the ids they make skip what the mint has taken; on success the mint's
 // counter moves on to where the copy's ended.
+// With a reach, notes in it what each command may read.
 Applied applyThrough(const Sources& sources, const Timeline& t, const std::vector<Op>& ops,
-                     const std::shared_ptr<Mint>& mint);
+                     const std::shared_ptr<Mint>& mint, Reach* reach = nullptr);
 
 // The kind of a misfit by the words of its failure.
 std::string misfitKind(std::string_view why);
