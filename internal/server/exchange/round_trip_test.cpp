@@ -129,11 +129,11 @@ TEST_F(RoundTrip, AnOtioFileBuildsTheSameCut) {
   same(*t, *read, Carries::otio);
 }
 
-TEST_F(RoundTrip, AnFcpxmlFileBuildsTheSameCutButItsAdjustmentLayers) {
+TEST_F(RoundTrip, AnFcpxmlFileBuildsTheSameCut) {
   auto t = cut(true);
   auto read = back("cut.fcpxml", interchange::FcpxmlBytes(files(), "Project", *t));
   ASSERT_TRUE(read);
-  same(*t, *read, Carries::fcpxml);
+  same(*t, *read, Carries::all);
 }
 
 TEST_F(RoundTrip, AnEdlBuildsTheSameMediaClipsAndMarkers) {

@@ -14,7 +14,6 @@ namespace tulvo::exchange::testing {
 enum class Carries {
   all,   // every record comes back
   otio,  // markers come back without their length
-  fcpxml,  // no adjustment layers
   edl,   // media clips' place, in-point, dissolve, speed and freeze; markers' time, colour and text
 };
 
@@ -27,8 +26,6 @@ inline engine::Timeline Normal(const engine::Timeline& t, Carries carries) {
   n.name = "cut";
   n.project = "p";
   std::vector<engine::Clip> clips(t.clips.begin(), t.clips.end());
-  if (carries == Carries::fcpxml)
-    std::erase_if(clips, [](const engine::Clip& c) { return c.adjustment; });
   if (carries == Carries::edl) {
     // The list holds the first picture track and the sound tracks.
     std::erase_if(clips, [](const engine::Clip& c) {
