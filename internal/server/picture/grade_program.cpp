@@ -4,27 +4,15 @@
 
 namespace tulvo::picture {
 
-namespace {
-
-// NaN goes to 0 with the values below the range.
-template <class T>
-T clamp01(T v) {
-  return v > 0 ? (v < 1 ? v : 1) : 0;
-}
-
-}  // namespace
-
-std::array<float, 3> GradeProg::Apply(float r, float g, float b) const {
-  double in[3];
-  for (int k = 0; k < 3; ++k) in[k] = clamp01(M[k][0] * r + M[k][1] * g + M[k][2] * b + M[k][3]);
+std::array<float, 3> GradeProg::after(double in[3]) const {
   if (Wheels)
-    for (int k = 0; k < 3; ++k) in[k] = clamp01(engine::Wheels(G, k, in[k]));
+    for (int k = 0; k < 3; ++k) in[k] = Clamp01(engine::Wheels(G, k, in[k]));
   std::array<float, 3> v{float(in[0]), float(in[1]), float(in[2])};
   if (Curve) {
     const CurveSamples& s = *Curve;
     for (int k = 0; k < 3; ++k) {
       const float* curve = s.data() + k * kCurveSamples;
-      const float x = clamp01(v[k]) * float(kCurveSamples - 1);
+      const float x = Clamp01(v[k]) * float(kCurveSamples - 1);
       const int i = int(x);
       v[k] = i < kCurveSamples - 1 ? curve[i] + (x - float(i)) * (curve[i + 1] - curve[i])
                                    : curve[kCurveSamples - 1];

@@ -304,8 +304,14 @@ class Flat {
         }
         if (grade_) {
           const float a = sum[3];
-          const auto g = grade_->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
-          for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
+          // Divided and multiplied by 1, an opaque pixel's colour is as it is.
+          if (a == 1) {
+            const auto g = grade_->Apply(sum[0], sum[1], sum[2]);
+            for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch];
+          } else {
+            const auto g = grade_->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
+            for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
+          }
         }
         out.put(y, x, sum);
       }
@@ -506,8 +512,12 @@ bool PlaceMixed(std::span<float> canvas, int W, int H, const Texels& pic, std::s
                 float strength, bool fresh) {
   if (!flatOne(xs) || W <= 0 || H <= 0) return false;
   const Box b = reach(xs, W, H, tile);
+  // Over a canvas that holds something, a pixel outside the box is left as
+  // it is, so only the box's rows are shared out: a small layer keeps every
+  // worker busy rather than those whose rows it covers.
+  if (!fresh && b.Empty()) return true;
   placeFlat(ToCanvas{canvas.data(), W, mode, strength, fresh}, W, H, b, pic, xs[0], radius, crop,
-            grade, tile, true);
+            grade, tile, fresh);
   return true;
 }
 
