@@ -143,6 +143,9 @@ errs::Error TimelineStore::failed(const std::string& id, const state* st,
 }
 
 std::string TimelineStore::logLine(const step& s, bool undo) {
+  // Saving the history wrote the same line into its record: the step's
+  // commands are not copied and written out again.
+  if (!s.logged.empty() && undo == !s.hasCommands()) return s.logged + '\n';
   StepInfo info = s.info();
   info.undo = undo;
   std::string line = jsonform::toJSON(info);
