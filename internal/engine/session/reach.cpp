@@ -167,11 +167,16 @@ void Reach::changed(const Timeline& base, const Timeline& laid) {
       from = std::min(from, c->at);
     }
   auto markers = changeOf(base.markers, laid.markers, std::numeric_limits<size_t>::max());
-  for (const auto* side : {&markers->gone, &markers->come})
-    for (const Marker* m : *side) {
-      ids.insert(m->id);
-      marked.insert(m->at);
-    }
+  std::unordered_set<std::string_view> live;
+  for (const Marker* m : markers->gone) {
+    ids.insert(m->id);
+    marked.insert(m->at);
+    live.insert(m->id);
+  }
+  for (const Marker* m : markers->come) {
+    ids.insert(m->id);
+    if (live.contains(m->id)) marked.insert(m->at);
+  }
 }
 
 std::optional<Timeline> carry(const Reach& r, const Timeline& over, const Timeline& laid,
@@ -262,7 +267,10 @@ std::optional<Timeline> carry(const Reach& r, const Timeline& over, const Timeli
     for (const auto* side : {&markers->gone, &markers->come})
       for (const Marker* m : *side) frames.insert(m->at);
     // The markers at each frame the change reached are the live ones there,
-    // in their order.
+    // in their order, then those the laying added there, in theirs.
+    std::vector<Marker> added;
+    for (const Marker& m : t.markers)
+      if (frames.contains(m.at) && r.ids.contains(m.id)) added.push_back(m);
     t.markers.eraseIf([&](const Marker& m) { return frames.contains(m.at); });
     for (int64_t f : frames) {
       size_t place =
@@ -270,6 +278,8 @@ std::optional<Timeline> carry(const Reach& r, const Timeline& over, const Timeli
                                                    [&](const Marker& m) { return m.at < f; }) -
                               t.markers.begin());
       for (const Marker& m : live.markers)
+        if (m.at == f) t.markers.insert(place++, m);
+      for (const Marker& m : added)
         if (m.at == f) t.markers.insert(place++, m);
     }
   }

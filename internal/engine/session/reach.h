@@ -28,9 +28,10 @@ struct Reach {
   // The clip, link, marker and track ids the commands name or the laying
   // changed.
   std::unordered_set<std::string> ids;
-  // Where the markers the laying added, moved or took out were and are:
-  // markers at one frame keep the order they came in, so the live ones
-  // there can't be told apart from the proposal's without laying again.
+  // Where the live markers the laying moved, changed or took out were and
+  // are. Markers at one frame keep the order they came in, so live ones
+  // changed there can't be placed among those without laying again; the
+  // markers the laying added come after the live ones at their frame.
   std::set<int64_t> marked;
   // The mint after laying: the ids it gave or passed over, from the
   // proposal's counter (mint) to where it ended (top).

@@ -135,8 +135,8 @@ class Carrying : public ProposalTest {
   Proposal now(const std::string& id) { return *e->Proposal(id); }
 };
 
-// Cases name the fixture's clips "FIRST" and "SECOND", and "MARK2" the
-// id the proposal's mint gives second.
+// Cases name the fixture's clips "FIRST" and "SECOND", "MARK2" the id the
+// proposal's mint gives second, and "LIVEMARK" a live marker at 40.
 struct Reaching {
   const char* name;
   std::vector<Op> proposal;
@@ -160,7 +160,11 @@ const Reaching kReaching[] = {
     {"a live clip reaching where it cuts in", kPastTheEnd, {insertOp(295, 10)}, false},
     {"a live clip after where it cuts in", kPastTheEnd, {insertOp(320, 10)}, false},
     {"a live marker after where it cuts in", kPastTheEnd, {markerOp(350, "live")}, false},
-    {"a live marker at the frame of its marker", kPastTheEnd, {markerOp(20, "live")}, false},
+    {"a live marker at the frame of its marker", kPastTheEnd, {markerOp(20, "live")}, true},
+    {"a live marker at the frame of one it moved",
+     {insertOp(300, 10), markerSetOp("LIVEMARK", 20, "moved")},
+     {markerOp(20, "live")},
+     false},
     {"a live edit of the clip it names",
      {insertOp(300, 10), gainOp("SECOND", -3)},
      {trimOp("SECOND", "tail", -5)},
@@ -192,6 +196,7 @@ class CarryingCase : public Carrying, public ::testing::WithParamInterface<Reach
       if (o.clip == "SECOND") o.clip = second;
       for (std::string& c : o.clips) c = c == "FIRST" ? first : c == "SECOND" ? second : c;
       if (o.marker == "MARK2") o.marker = mark;
+      if (o.marker == "LIVEMARK") o.marker = e->Get(tl)->timeline->markers[0].id;
     }
     return ops;
   }
@@ -199,6 +204,7 @@ class CarryingCase : public Carrying, public ::testing::WithParamInterface<Reach
 
 TEST_P(CarryingCase, OnlyWhatTheEditReachesIsLaidAgain) {
   const Reaching& c = GetParam();
+  applyOK(*e, tl, requestOf({markerOp(40, "live")}));
   const std::string made = "c" + std::to_string(e->Get(tl)->timeline->next + 1);
   const Proposal p = begin(named(c.proposal));
   ASSERT_EQ(p.status, "open") << p.hint;
