@@ -196,7 +196,7 @@ void BM_ImportAgainstTheFloor(benchmark::State& state, const char* kind) {
   std::string last;  // the timeline the latest import made
   auto ours = [&] {
     return bench::timed([&] {
-      auto r = exchange::importTimelineBytes(view, bytes, name, "");
+      auto r = exchange::importTimelineBytes(view, bytes, name, "", 0);
       if (!r) {
         error = r.error().message();
       } else if ((*r)["missing"] != 0 || !r->contains("timeline")) {
