@@ -88,6 +88,8 @@ class ProposalTable : public TimelineStore::Moves {
   // whether it did, else nothing changed.
   bool carried(engine::Proposal& p);
   void save(const engine::Proposal& p);
+  // Saves them with one flush of the folder.
+  void saveEach(const std::vector<engine::Proposal*>& ps);
   void announce(const engine::Proposal& p, const std::string& by, const std::string& label);
 
   void movedOn(const std::string& id) override;
@@ -102,6 +104,8 @@ class ProposalTable : public TimelineStore::Moves {
   };
   std::string file(const std::string& rel) const { return folder_.file(rel); }
   std::string newID() const;
+  // Records how a save of the proposal went.
+  void savedAs(const engine::Proposal& p, const errs::Status& st);
   // The mint a proposed batch takes its ids from.
   std::shared_ptr<Mint> proposeMint(const Timeline& cur, const engine::Proposal* target) const;
   fitting misfits(engine::Proposal& p, const Timeline& base,

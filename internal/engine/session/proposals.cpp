@@ -2,8 +2,10 @@
 // back and discarding proposals, their files, and laying them again when
 // the live timeline moves on.
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "internal/engine/eval/filters.h"
@@ -81,9 +83,38 @@ void ProposalTable::announce(const engine::Proposal& p, const std::string& by,
 void ProposalTable::save(const engine::Proposal& p) {
   errs::Status st = safefile::MakeDirs(file("proposals"), 0755);
   if (st) st = safefile::Write(file("proposals/" + p.id + ".json"), jsonform::toJSON(p), 0644);
+  savedAs(p, st);
+}
+
+void ProposalTable::savedAs(const engine::Proposal& p, const errs::Status& st) {
   const std::string subject =
       p.label.empty() ? "A proposal" : "The proposal \u201c" + p.label + "\u201d";
   folder_.saved("proposal/" + p.id, p.timeline, subject, st);
+}
+
+void ProposalTable::saveEach(const std::vector<engine::Proposal*>& ps) {
+  if (ps.empty()) return;
+  const errs::Status made = safefile::MakeDirs(file("proposals"), 0755);
+  bool renamed = false;
+  for (const engine::Proposal* p : ps) {
+    errs::Status st = made;
+    if (st) {
+      const std::string path = file("proposals/" + p->id + ".json");
+      auto staged = safefile::Stage(path, jsonform::toJSON(*p), 0644);
+      if (!staged) {
+        st = staged.error();
+      } else {
+        st = safefile::Settle(*staged);
+        if (st) st = safefile::Rename(staged->tmp, path, ::rename);
+        if (!st) ::unlink(staged->tmp.c_str());
+        renamed = renamed || st;
+      }
+    }
+    savedAs(*p, st);
+  }
+  // Each file is whole once renamed; one flush of the folder keeps all the
+  // renames through a power cut.
+  if (renamed) (void)safefile::SyncFolder(file("proposals"));
 }
 
 void ProposalTable::relay(engine::Proposal& p) {
@@ -138,12 +169,14 @@ bool ProposalTable::carried(engine::Proposal& p) {
 }
 
 void ProposalTable::movedOn(const std::string& timeline) {
+  std::vector<engine::Proposal*> moved;
   for (auto& [id, p] : props_) {
     if (p.timeline != timeline || !IsLive(p.status)) continue;
     if (!carried(p)) relay(p);
-    save(p);
-    announce(p, "", "");
+    moved.push_back(&p);
   }
+  saveEach(moved);
+  for (const engine::Proposal* p : moved) announce(*p, "", "");
 }
 
 errs::Result<Proposal> ProposalTable::begin(const std::string& timeline, const std::string& label,
