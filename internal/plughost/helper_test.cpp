@@ -266,10 +266,12 @@ TEST(Helper, BeyondItsMostACallWaitsForAProcessOrGivesUp) {
     nlohmann::json got;
     EXPECT_TRUE(fake.helper.Do([&](Conn& conn) {
       asked = true;
-      return conn.Ask({{"op", "sleep"}, {"s", 1}}, got);
+      errs::Status st = conn.Ask({{"op", "sleep"}, {"s", 1}}, got);
+      // Before the process is given back, so the waiting call sees it.
+      answered = true;
+      return st;
     }));
     busyPid = got.value("pid", 0);
-    answered = true;
   });
   while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
