@@ -38,8 +38,11 @@ struct Proc {
   std::unique_ptr<Process> process;
   int64_t gen = 0;    // counted up for each process the Helper started
   bool dead = false;  // a write, a read or an answer in time failed
-  // The deadline of a request whose caller went before its answer came:
-  // the answer is still read, before the next request is written.
+  // The deadline of a request whose caller went before its answer came.
+  // The process serves no call until that answer is ready; a later take
+  // then reads it, drops it and hands the process out again. One past the
+  // deadline is stopped, and one still owing may be stopped for a new
+  // process when every place is taken.
   std::optional<Deadline> owed;
 };
 
@@ -59,7 +62,8 @@ class Conn {
   // answer within the limit (the Helper's unless given), marks the process
   // dead (an unanswered one is killed); a bad answer line leaves it live.
   // A stop asked for on stop while the answer is awaited fails the
-  // exchange as cancelled at once; the answer is read by the next Do.
+  // exchange as cancelled at once and leaves the process owing the answer
+  // (Proc::owed); later Asks in this Do fail cancelled without writing.
   errs::Status Ask(const nlohmann::json& request, nlohmann::json& answer,
                    std::optional<std::chrono::nanoseconds> limit = std::nullopt,
                    std::stop_token stop = {});
