@@ -1,5 +1,6 @@
 #include "internal/soundplug/soundplug.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <span>
@@ -58,9 +59,11 @@ errs::Result<Plugin> Find(std::string_view id) {
 }
 
 std::chrono::nanoseconds RenderLimit(uint64_t frames, double rate) {
-  const double seconds = rate > 0 ? double(frames) / rate : 0;
-  return RenderStartLimit + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::duration<double>(seconds));
+  using Seconds = std::chrono::duration<double>;
+  const Seconds length(rate > 0 ? double(frames) / rate : 0);
+  // Capped in floating point, so a length past any clip's cannot overflow.
+  const Seconds limit = std::min<Seconds>(RenderStartLimit + length, plughost::PlugInLimit);
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(limit);
 }
 
 errs::Status Render(const std::string& id, const std::map<std::string, json>& params, double rate,

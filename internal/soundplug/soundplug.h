@@ -83,7 +83,8 @@ errs::Result<Plugin> Find(std::string_view id);
 // How long one block of sound may take in a plug-in before its host is
 // stopped: a few seconds to make and start the plug-in, and the block's own
 // length, since a plug-in made to play live renders at least as fast as it
-// plays.
+// plays; never more than the hosts' PlugInLimit, so a long clip's hung
+// plug-in frees its process in minutes.
 inline constexpr std::chrono::seconds RenderStartLimit{10};
 std::chrono::nanoseconds RenderLimit(uint64_t frames, double rate);
 

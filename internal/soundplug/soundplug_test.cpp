@@ -125,6 +125,25 @@ TEST_F(SoundPlug, RendersThroughTheGainInPlace) {
   EXPECT_EQ(r3[12], 0.0f);
 }
 
+// A block's limit grows with its length up to the hosts' own limit.
+TEST(SoundPlugLimit, IsTheStartAndTheLengthAtMostTheHostsLimit) {
+  using std::chrono::minutes, std::chrono::seconds;
+  struct Case {
+    uint64_t frames;
+    double rate;
+    std::chrono::nanoseconds want;
+  };
+  const std::vector<Case> cases = {
+      {0, 48000, seconds(10)},      {48000, 48000, seconds(11)},
+      {48000, 0, seconds(10)},      {uint64_t(48000) * 7200, 48000, minutes(10)},
+      {UINT64_MAX, 1, minutes(10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.frames << " at " << c.rate);
+    EXPECT_EQ(RenderLimit(c.frames, c.rate), c.want);
+  }
+}
+
 TEST_F(SoundPlug, ChannelsOfOtherLengthsOrNoneAskNothing) {
   std::vector<float> none;
   std::vector<float> empty;
