@@ -71,6 +71,8 @@ errs::Result<Helper::Slot*> Helper::take(std::stop_token stop) {
   // Ended processes are closed after the lock is let go (declared first,
   // so destroyed last).
   std::vector<std::unique_ptr<Proc>> ended;
+  // When the grace for an owed answer ends, once every place is taken.
+  std::optional<std::chrono::steady_clock::time_point> graceEnd;
   std::unique_lock lock(mu_);
   while (true) {
     if (stop.stop_requested())
@@ -108,14 +110,22 @@ errs::Result<Helper::Slot*> Helper::take(std::stop_token stop) {
       slots_.back()->busy = true;
       return slots_.back().get();
     }
-    // Rather than wait on an answer no one is waiting for, its process is
-    // stopped and a new one started in its place.
-    if (owing) {
-      ended.push_back(std::move(owing->proc));
-      owing->busy = true;
-      return owing;
-    }
     const uint64_t seen = gives_;
+    if (owing) {
+      // A cancelled frame's answer is often moments away, and a new process
+      // costs a hello and a full scan: it is waited on briefly, looked for
+      // again every few milliseconds, before its process is replaced.
+      const auto now = std::chrono::steady_clock::now();
+      if (!graceEnd) graceEnd = now + OwedGrace;
+      if (now >= *graceEnd) {
+        ended.push_back(std::move(owing->proc));
+        owing->busy = true;
+        return owing;
+      }
+      freed_.wait_until(lock, stop, std::min(*graceEnd, now + std::chrono::milliseconds(10)),
+                        [&] { return gives_ != seen; });
+      continue;
+    }
     freed_.wait(lock, stop, [&] { return gives_ != seen; });
   }
 }

@@ -90,6 +90,9 @@ class Helper {
   std::chrono::nanoseconds Limit = PlugInLimit;
   // How many processes may run at once.
   size_t Most = MostProcesses();
+  // How long a call that finds every process taken waits for an answer a
+  // gone caller left before that process is stopped for a new one.
+  std::chrono::nanoseconds OwedGrace = std::chrono::seconds(1);
 
   Helper(std::string name, std::string env, int64_t protocol, std::string what)
       : Name(std::move(name)), Env(std::move(env)), Protocol(protocol), What(std::move(what)) {}
@@ -103,10 +106,11 @@ class Helper {
   // using, and f's result is returned. An idle process is taken first; when
   // all are busy another is started while fewer than Most run. A process
   // whose caller went before its answer came serves again once the answer
-  // has come and been read; when all Most are busy or owe one, the one that
-  // owes the oldest is stopped and another started in its place, so no call
-  // waits on an answer no one wants. Only with all Most in use does a call
-  // wait for one to be free. A caller that asks to stop before it has a
+  // has come and been read; when all Most are busy or owe one, the call
+  // waits up to OwedGrace for an answer or a process given back, then the
+  // one that owes the oldest is stopped and another started in its place,
+  // so no call waits long on an answer no one wants. Only with all Most in
+  // use does a call wait for one to be free. A caller that asks to stop before it has a
   // process is answered cancelled, and starts none.
   errs::Status Do(const std::function<errs::Status(Conn&)>& f, std::stop_token stop = {});
 

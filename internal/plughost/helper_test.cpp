@@ -294,14 +294,14 @@ TEST(Helper, BeyondItsMostACallWaitsForAProcessOrGivesUp) {
 }
 
 // A process whose caller went serves the next call once its answer came;
-// one still without an answer is stopped for a new one rather than waited
-// on.
+// one still without an answer past a short grace is stopped for a new one
+// rather than waited on.
 TEST(Helper, AProcessLeftOwingAnAnswerIsReusedOnceItAnswersElseReplaced) {
   FakeHelper fake;
   fake.helper.Most = 1;
   errs::Result<Seen> before = echo(fake.helper);
   ASSERT_TRUE(before) << before.error().message();
-  auto leave = [&](const std::string& op) {
+  auto leave = [&](const std::string& op, double seconds = 0.3) {
     std::stop_source going;
     std::jthread leaving([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -310,7 +310,7 @@ TEST(Helper, AProcessLeftOwingAnAnswerIsReusedOnceItAnswersElseReplaced) {
     return fake.helper.Do(
         [&](Conn& conn) {
           nlohmann::json got;
-          return conn.Ask({{"op", op}, {"s", 0.3}}, got, std::chrono::seconds(30),
+          return conn.Ask({{"op", op}, {"s", seconds}}, got, std::chrono::seconds(30),
                           going.get_token());
         },
         going.get_token());
@@ -323,6 +323,13 @@ TEST(Helper, AProcessLeftOwingAnAnswerIsReusedOnceItAnswersElseReplaced) {
   ASSERT_TRUE(after) << after.error().message();
   EXPECT_EQ(after->pid, before->pid);
   EXPECT_EQ(after->gen, before->gen);
+  // An answer due within the grace is waited for rather than its process
+  // replaced.
+  ASSERT_FALSE(leave("sleep", 0.4));
+  errs::Result<Seen> waited = echo(fake.helper);
+  ASSERT_TRUE(waited) << waited.error().message();
+  EXPECT_EQ(waited->pid, before->pid);
+  EXPECT_EQ(waited->gen, before->gen);
 
   ASSERT_FALSE(leave("hang"));
   const auto start = std::chrono::steady_clock::now();
