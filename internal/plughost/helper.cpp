@@ -131,6 +131,12 @@ errs::Result<Helper::Slot*> Helper::take(std::stop_token stop) {
 }
 
 void Helper::give(Slot* slot) {
+  // A file grown for one big picture or long sound would pin that memory
+  // for as long as its process lives. One still owed an answer is left as
+  // it is: its helper may be writing into it. A failed cut only keeps it.
+  if (Proc* proc = slot->proc.get(); proc && !proc->dead && !proc->owed)
+    if (errs::Result<uint64_t> size = proc->shm.Size(); size && *size > KeepShared)
+      (void)proc->shm.SetLength(KeepShared);
   std::unique_ptr<Proc> ended;  // closed after the lock
   {
     std::lock_guard lock(mu_);

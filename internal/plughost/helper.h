@@ -93,6 +93,9 @@ class Helper {
   // How long a call that finds every process taken waits for an answer a
   // gone caller left before that process is stopped for a new one.
   std::chrono::nanoseconds OwedGrace = std::chrono::seconds(1);
+  // The most bytes a process's shared file keeps once its call is over; a
+  // longer one is cut back to this, and grows again when a call asks.
+  uint64_t KeepShared = uint64_t(256) << 20;
 
   Helper(std::string name, std::string env, int64_t protocol, std::string what)
       : Name(std::move(name)), Env(std::move(env)), Protocol(protocol), What(std::move(what)) {}

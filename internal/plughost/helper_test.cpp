@@ -417,5 +417,51 @@ TEST(Helper, SharedFileGrowsAndTheHelperReadsWhatWasWritten) {
   EXPECT_EQ(answer.at("bytes"), nlohmann::json({0, 7, 8, 9, 0}));
 }
 
+// A shared file past the size kept is cut back once its call is over,
+// except while its helper may still write into it.
+TEST(Helper, ABigSharedFileIsCutBackWhenItsCallIsOver) {
+  FakeHelper fake;
+  fake.helper.Most = 1;
+  fake.helper.KeepShared = 64 << 10;
+  auto sizeNow = [&] {
+    uint64_t size = 0;
+    EXPECT_TRUE(fake.helper.Do([&](Conn& conn) -> errs::Status {
+      errs::Result<SharedFile*> shm = conn.Shared(0);
+      if (!shm) return shm.error();
+      size = *(*shm)->Size();
+      return {};
+    }));
+    return size;
+  };
+  struct Case {
+    uint64_t grown, kept;
+  };
+  for (const Case& c : std::vector<Case>{{16 << 10, 16 << 10}, {1 << 20, 64 << 10}}) {
+    SCOPED_TRACE(c.grown);
+    ASSERT_TRUE(fake.helper.Do([&](Conn& conn) -> errs::Status {
+      if (errs::Result<SharedFile*> shm = conn.Shared(c.grown); !shm) return shm.error();
+      return {};
+    }));
+    EXPECT_EQ(sizeNow(), c.kept);
+  }
+
+  std::stop_source going;
+  std::jthread leaving([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    going.request_stop();
+  });
+  errs::Status left = fake.helper.Do(
+      [&](Conn& conn) -> errs::Status {
+        if (errs::Result<SharedFile*> shm = conn.Shared(1 << 20); !shm) return shm.error();
+        nlohmann::json got;
+        return conn.Ask({{"op", "sleep"}, {"s", 0.3}}, got, std::chrono::seconds(30),
+                        going.get_token());
+      },
+      going.get_token());
+  ASSERT_FALSE(left);
+  EXPECT_EQ(sizeNow(), 1u << 20) << "cut while its helper still had it";
+  EXPECT_EQ(sizeNow(), 64u << 10);
+}
+
 }  // namespace
 }  // namespace tulvo::plughost
