@@ -189,6 +189,30 @@ TEST(FcpxmlRead, ATransitionOverlapsTheClipsAroundIt) {
                        }));
 }
 
+// The dissolve is the incoming clip's alone: a clip connected to it, at
+// the dissolve's start or later, keeps its own head.
+TEST(FcpxmlRead, AConnectedClipTakesNoDissolve) {
+  for (const char* offset : {"2s", "3s"}) {
+    SCOPED_TRACE(offset);
+    const Xtimeline x = read(doc(fmt::format(R"(
+    <asset-clip ref="r2" offset="0s" duration="4s" name="one"/>
+    <transition offset="2s" duration="2s"/>
+    <asset-clip ref="r2" offset="2s" start="2s" duration="4s" name="two">
+      <title lane="1" offset="{}" duration="1s" name="Over"><text>Over</text></title>
+    </asset-clip>)",
+                                             offset)));
+    const int64_t at = std::string_view(offset) == "2s" ? 48 : 72;
+    EXPECT_EQ(lines(x), (std::vector<std::string>{
+                            "V1 @0+96 one",
+                            "A1 @0+96 linked one",
+                            "V1 @48+96 d48/24 from2 two",
+                            "A1 @48+96 d48/24 from2 linked two",
+                            fmt::format("V2 @{}+24 \"Over\"", at),
+                        }));
+    EXPECT_TRUE(x.refused.empty());
+  }
+}
+
 TEST(FcpxmlRead, ConnectedElementsCountInTheirParentsTime) {
   const Xtimeline x = read(doc(R"(
     <gap offset="0s" duration="10s"/>

@@ -280,14 +280,16 @@ bool Walker::dissolve(std::string_view duration, double place, size_t first, siz
   int64_t df = 0, from = 0;
   if (x.Clips.empty() || !frames(FXTime(duration), df) || !frames(place, from)) return false;
   bool took = false;
-  for (size_t i = x.Clips.size(); i-- > first && x.Clips[i].At == from;) {
+  // Only the element's own clips take it; its connected clips follow them.
+  for (size_t i = last; i-- > first;) {
+    if (x.Clips[i].At != from) continue;
     Xclip& c = x.Clips[i];
     took = true;
     c.Dissolve = df;
     // Our own record places the cut; another editor's lies mid-transition.
     c.lead = df / 2;
     if (c.whole && c.whole->at - from >= 0 && c.whole->at - from <= df) c.lead = c.whole->at - from;
-    if (i >= last || c.lead <= 0) continue;
+    if (c.lead <= 0) continue;
     // The builder moves the clip's head to the cut by lead frames of media:
     // a retimed clip's media there comes from its map, and its keys count
     // from the cut. Backwards, the head holds the last frames, so the media
