@@ -26,38 +26,38 @@ plughost::PluginList<Plugin>& pluginList() {
   return l;
 }
 
-// The plug-ins that hung, by id and the values they hung with, and what
-// their render said: a picture through one again fails at once rather than
-// tying up another host process for the whole limit. A rescan forgets them,
-// as the plug-in may have been put right.
-class HungOnes {
- public:
-  std::optional<errs::Error> Of(const std::string& key) {
-    std::lock_guard lock(mu_);
-    auto it = said_.find(key);
-    if (it == said_.end()) return std::nullopt;
-    return it->second;
-  }
-  void Mark(const std::string& key, const errs::Error& said) {
-    std::lock_guard lock(mu_);
-    said_.insert_or_assign(key, said);
-  }
-  void Forget() {
-    std::lock_guard lock(mu_);
-    said_.clear();
-  }
-
- private:
-  std::mutex mu_;
-  std::map<std::string, errs::Error> said_;
-};
-
-HungOnes& hungOnes() {
-  static auto* hung = new HungOnes;
+// A picture through a plug-in that hung fails at once rather than tying up
+// another host process for the whole limit. A rescan forgets them, as the
+// plug-in may have been put right.
+HungMarks& hungOnes() {
+  static auto* hung = new HungMarks;
   return *hung;
 }
 
 }  // namespace
+
+std::optional<errs::Error> HungMarks::Of(const std::string& key, Clock::time_point now) {
+  std::lock_guard lock(mu_);
+  auto it = marked_.find(key);
+  if (it == marked_.end()) return std::nullopt;
+  if (it->second.until <= now) {
+    marked_.erase(it);
+    return std::nullopt;
+  }
+  return it->second.said;
+}
+
+void HungMarks::Mark(const std::string& key, const errs::Error& said, Clock::time_point now) {
+  std::lock_guard lock(mu_);
+  // Marks of other sizes and values would otherwise pile up.
+  std::erase_if(marked_, [&](const auto& m) { return m.second.until <= now; });
+  marked_.insert_or_assign(key, Marked{said, now + HungFor});
+}
+
+void HungMarks::Forget() {
+  std::lock_guard lock(mu_);
+  marked_.clear();
+}
 
 std::string Kind(const Param& p) {
   static const std::map<std::string, std::string, std::less<>> kinds = {
@@ -119,8 +119,13 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
   const uint64_t bytes = 16 * pixels;
   json values = json::object();
   for (const auto& [name, v] : params) values[name] = v;
-  const std::string hungKey = id + "\n" + values.dump();
-  if (std::optional<errs::Error> hung = hungOnes().Of(hungKey)) return *hung;
+  // A heavier picture or setting may only have been slow: it is not refused
+  // for a lighter one's hang.
+  const std::string hungKey =
+      fmt::format("{}\n{}\n{}x{} {}x{} {} {} {}", id, values.dump(), w, h, setting.project_w,
+                  setting.project_h, setting.scale_x, setting.scale_y, setting.fps);
+  if (std::optional<errs::Error> hung = hungOnes().Of(hungKey, HungMarks::Clock::now()))
+    return *hung;
   return Host().Do(
       [&](plughost::Conn& conn) -> errs::Status {
         // A host in a new life lists its plug-ins before it renders.
@@ -153,7 +158,7 @@ errs::Status Render(const std::string& id, const std::map<std::string, json>& pa
           if (named.kind() != errs::Kind::deadline) return named;
           errs::Error hung = errs::Hinted(
               std::move(named), fmt::format("the plug-in {} hangs: turn it off on this clip", id));
-          hungOnes().Mark(hungKey, hung);
+          hungOnes().Mark(hungKey, hung, HungMarks::Clock::now());
           return hung;
         }
         auto said = plughost::ReadSaid(answer, "the OFX host");

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -109,12 +111,36 @@ struct Setting {
   double scale_x = 1, scale_y = 1;
 };
 
+// How long a plug-in that gave no answer is refused at once: a hung one
+// costs at most one RenderLimit in this time, one that was slow once comes
+// back.
+inline constexpr std::chrono::seconds HungFor{60};
+
+// The plug-ins that hung, by what they were asked (key), and what their
+// render said, each until HungFor after it hung; Forget drops them all.
+class HungMarks {
+ public:
+  using Clock = std::chrono::steady_clock;
+  std::optional<errs::Error> Of(const std::string& key, Clock::time_point now);
+  void Mark(const std::string& key, const errs::Error& said, Clock::time_point now);
+  void Forget();
+
+ private:
+  struct Marked {
+    errs::Error said;
+    Clock::time_point until;
+  };
+  std::mutex mu_;
+  std::map<std::string, Marked> marked_;
+};
+
 // Runs the w × h picture in (RGBA floats, row after row, first row first)
 // through the plug-in with the values at time t into out; both hold at
 // least w × h × 4 floats.
 // A stop asked for on stop gives the render up as cancelled, also while it
 // waits for the host. A plug-in that gave no answer within RenderLimit
-// fails so again at once with the same values, until a rescan.
+// fails so again at once for a picture of the same size, setting and
+// values, for HungFor or until a rescan.
 errs::Status Render(const std::string& id, const std::map<std::string, nlohmann::json>& params,
                     int w, int h, std::span<const float> in, double t, std::span<float> out,
                     std::stop_token stop = {}, const Setting& setting = {});

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "internal/ofxplug/ofx_params.h"
@@ -131,6 +132,23 @@ TEST_F(OFXPlug, TheListIsAskedForOncePerHostProcessUnlessRescanned) {
   EXPECT_FALSE(scans(false));
 }
 
+// A mark refuses its key alone, until its time is up or it is forgotten.
+TEST(HungMarks, RefuseTheirKeyUntilTheyExpireOrAreForgotten) {
+  HungMarks marks;
+  const auto at = HungMarks::Clock::time_point() + std::chrono::hours(1);
+  marks.Mark("a", errs::Error(errs::Kind::deadline, "a hung"), at);
+  ASSERT_TRUE(marks.Of("a", at + HungFor - std::chrono::seconds(1)));
+  EXPECT_EQ(marks.Of("a", at)->message(), "a hung");
+  EXPECT_EQ(marks.Of("a", at)->kind(), errs::Kind::deadline);
+  EXPECT_FALSE(marks.Of("b", at));
+  EXPECT_FALSE(marks.Of("a", at + HungFor));
+  EXPECT_FALSE(marks.Of("a", at)) << "an expired mark is gone, not only hidden";
+
+  marks.Mark("a", errs::Error("a hung"), at);
+  marks.Forget();
+  EXPECT_FALSE(marks.Of("a", at));
+}
+
 }  // namespace
 // A plug-in that hangs is stopped at the frame's limit, named, and the
 // plug-ins after it render again. The host is started anew over a path with
@@ -176,6 +194,22 @@ TEST_F(OFXPlug, AHungRenderIsStoppedAtTheFramesLimitNamingThePlugIn) {
   EXPECT_EQ(still.error().message(), hung.error().message());
   EXPECT_EQ(errs::HintOf(still.error()), errs::HintOf(hung.error()));
   EXPECT_LT(std::chrono::steady_clock::now() - again, RenderLimit / 3);
+  // Another size or setting is asked again: it is given up while pending,
+  // not refused.
+  Setting half;
+  half.scale_x = half.scale_y = 0.5;
+  const std::vector<std::tuple<int, int, Setting>> others = {{2, 2, Setting{}}, {3, 2, half}};
+  for (const auto& [w, h, setting] : others) {
+    SCOPED_TRACE(::testing::Message() << w << "x" << h << " at " << setting.scale_x);
+    std::stop_source going;
+    std::jthread leaving([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      going.request_stop();
+    });
+    auto pending = Render("test.hangs", {}, w, h, in, 0, out, going.get_token(), setting);
+    ASSERT_FALSE(pending);
+    EXPECT_EQ(pending.error().kind(), errs::Kind::cancelled) << pending.error().message();
+  }
   ASSERT_TRUE(Render("test.invert", {}, 3, 2, in, 0, out));
   EXPECT_FLOAT_EQ(out[0], 1 - in[0]);
   // A crash behind a child that keeps the host's output open is seen at once.
