@@ -40,7 +40,7 @@ class SharedFile {
 
   errs::Result<uint64_t> Size() const;
   // Makes the file at least size bytes long, the new bytes zero; a file
-  // already that long is left as it is: the file never shrinks.
+  // already that long is left as it is (only SetLength shrinks one).
   errs::Status Grow(uint64_t size);
   // Sets the length, for a caller that keeps its own account of it.
   errs::Status SetLength(uint64_t size);
