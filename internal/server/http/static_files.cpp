@@ -116,16 +116,25 @@ int oneRange(std::string_view h, std::uint64_t size, std::uint64_t& from, std::u
 
 bool serveFileIfThere(Response& res, const Request& req, const std::string& file,
                       FileOrigin origin) {
-  // Opened without waiting, then looked at: a named pipe would otherwise
-  // wait for a writer that never comes. Only a regular file is read.
+  // Only a regular file is opened: opening a named pipe or a device has
+  // effects of its own. It is opened without waiting, in case it was
+  // swapped for a pipe in between, and must still be the file looked at.
+  struct stat seen {};
+  if (::stat(file.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return false;
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    Plain(res, 500, "the file could not be opened");
+    return true;
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev ||
+      st.st_ino != seen.st_ino)
+    return false;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   std::string type = contentType(file);
   if (origin == FileOrigin::project) {
@@ -163,10 +172,21 @@ bool serveFileIfThere(Response& res, const Request& req, const std::string& file
   while (got < body.size()) {
     const ssize_t n = ::pread(fd, body.data() + got, body.size() - got, off_t(from + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // cut short while read: what was there is served
+    if (n < 0) {
+      for (auto f : {http::field::content_range, http::field::last_modified,
+                     http::field::accept_ranges, http::field::content_disposition})
+        res.erase(f);
+      Plain(res, 500, "the file could not be read");
+      return true;
+    }
+    if (n == 0) break;  // cut short while read: what was there is served
     got += std::size_t(n);
   }
   body.resize(got);
+  if (r > 0 && got > 0 && got < to - from + 1)
+    res.set(http::field::content_range, "bytes " + std::to_string(from) + "-" +
+                                            std::to_string(from + got - 1) + "/" +
+                                            std::to_string(size));
   res.body() = std::move(body);
   return true;
 }
