@@ -50,20 +50,29 @@ void escape(std::string& out, std::string_view s) {
   }
 }
 
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view raw) {
-  std::vector<std::pair<std::string, std::string>> out;
+// Each name=value of a query, still coded, in order, until take says
+// it has what it wants.
+template <typename Take>
+void eachPair(std::string_view raw, Take take) {
   while (!raw.empty()) {
     auto amp = raw.find('&');
     std::string_view part = raw.substr(0, amp);
     raw = amp == raw.npos ? std::string_view{} : raw.substr(amp + 1);
     if (part.empty()) continue;
     auto eq = part.find('=');
-    std::string_view key = part.substr(0, eq);
-    std::string_view value = eq == part.npos ? std::string_view{} : part.substr(eq + 1);
-    out.emplace_back(unescape(key), unescape(value));
+    if (take(part.substr(0, eq), eq == part.npos ? std::string_view{} : part.substr(eq + 1)))
+      return;
   }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view raw) {
+  std::vector<std::pair<std::string, std::string>> out;
+  eachPair(raw, [&](std::string_view key, std::string_view value) {
+    out.emplace_back(unescape(key), unescape(value));
+    return false;
+  });
   return out;
 }
 
@@ -88,18 +97,14 @@ std::string_view Request::PathValue(std::string_view name) const {
 std::string Request::Query(std::string_view name) const {
   // As ParseQuery reads it, decoding only the value asked for: a route
   // asks for each of its parameters in turn.
-  for (std::string_view raw = query; !raw.empty();) {
-    auto amp = raw.find('&');
-    std::string_view part = raw.substr(0, amp);
-    raw = amp == raw.npos ? std::string_view{} : raw.substr(amp + 1);
-    if (part.empty()) continue;
-    auto eq = part.find('=');
-    std::string_view key = part.substr(0, eq);
+  std::string found;
+  eachPair(query, [&](std::string_view key, std::string_view value) {
     const bool coded = key.find_first_of("%+") != key.npos;
-    if (coded ? unescape(key) != name : key != name) continue;
-    return eq == part.npos ? std::string{} : unescape(part.substr(eq + 1));
-  }
-  return {};
+    if (coded ? unescape(key) != name : key != name) return false;
+    found = unescape(value);
+    return true;
+  });
+  return found;
 }
 
 std::string_view Request::Header(std::string_view name) const {
