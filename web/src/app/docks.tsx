@@ -6,22 +6,21 @@ import { translate } from "../i18n/language";
 import { Dock, type DockDef, type PanelDef } from "../view/dock";
 import { isNarrow } from "../view/layouts";
 import { ViewerPanel } from "../inspector/viewer-panel";
-import { later } from "../lib/later";
+import { part } from "./later-part";
 
 // The panels beside the viewers are drawn only after the first picture, so
 // their code is loaded then, off the way to it.
-const parts = () => import("./later-parts");
-const InspectorPane = later(() => parts().then((m) => m.InspectorPane));
-const TimelinePanel = later(() => parts().then((m) => m.TimelinePanel));
-const ChatPanel = later(() => parts().then((m) => m.ChatPanel));
-const ScopesPanel = later(() => parts().then((m) => m.ScopesPanel));
-const KeyframesPanel = later(() => parts().then((m) => m.KeyframesPanel));
-const HistoryList = later(() => parts().then((m) => m.HistoryList));
-const MediaPool = later(() => parts().then((m) => m.MediaPool));
-const AnglesView = later(() => parts().then((m) => m.AnglesView));
-const BinsPanel = later(() => parts().then((m) => m.BinsPanel));
-const ClipsPanel = later(() => parts().then((m) => m.ClipsPanel));
-const ClipInfoPanel = later(() => parts().then((m) => m.ClipInfoPanel));
+const InspectorPane = part("InspectorPane");
+const TimelinePanel = part("TimelinePanel");
+const ChatPanel = part("ChatPanel");
+const ScopesPanel = part("ScopesPanel");
+const KeyframesPanel = part("KeyframesPanel");
+const HistoryList = part("HistoryList");
+const MediaPool = part("MediaPool");
+const AnglesView = part("AnglesView");
+const BinsPanel = part("BinsPanel");
+const ClipsPanel = part("ClipsPanel");
+const ClipInfoPanel = part("ClipInfoPanel");
 
 type Position = AddPanelOptions["position"];
 type Direction = "left" | "right" | "below" | "within";
@@ -43,7 +42,7 @@ function nextTo(api: DockviewApi, choices: Array<[string, Direction]>, edge: "le
   return { direction: edge };
 }
 
-// Later issues fill these bodies; until then a panel shows only its name.
+// The body of a panel with nothing of its own to draw: only its name.
 function emptyPanel(title: string) {
   return () => (
     <div className="panel-empty" role="region" aria-label={title}>

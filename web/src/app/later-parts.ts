@@ -1,7 +1,7 @@
 // The parts of the page that are not on the way to a project's first
 // picture: the top bar, the panels beside the viewers, the other pages, the
-// sheets and cards. They are one piece of code, loaded the first time one of
-// them is drawn.
+// sheets and cards. They load together, the first time one of them is
+// drawn.
 export { InspectorPane } from "../inspector/clip-inspector";
 export { KeyframesPanel } from "../inspector/keyframes-panel";
 export { ScopesPanel } from "../inspector/scopes-panel";
@@ -26,5 +26,4 @@ export { TimelineSettingsSheet } from "../sheets/timeline-settings-sheet";
 export { ClaudeSetupCard } from "../agents/claude-card";
 export { DiscardConfirmation } from "../proposal/discard-dialog";
 export { SignOutSheet } from "../account/account-menu";
-export { FileChooser } from "../sheets/file-chooser";
 export { ReportSheet } from "../privacy/report-sheet";

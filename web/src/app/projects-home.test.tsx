@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBackend, serve } from "../fakes/fake-backend";
-import { updatePanel } from "../flows/update-panel";
+import { listenUpdateChecks, updatePanel } from "../flows/update-panel";
 import { raiseGeneration } from "../state/requests";
 import { initialState, merge } from "../state/store";
 import { ProjectsHome } from "./projects-home";
@@ -37,9 +37,12 @@ describe("the projects home's update check", () => {
 
   it("opens the updates pop-up beside it and asks for a check, in the shell", async () => {
     hooks.__tulvoShell = { invoke: async () => undefined };
+    // The window listens for the check from its start.
+    const stop = listenUpdateChecks();
     render(<ProjectsHome />);
     fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
     await screen.findByRole("dialog", { name: "Updates" });
     await waitFor(() => expect(backend.calls.some((c) => c.method === "POST" && c.url === "api/update/check")).toBe(true));
+    stop();
   });
 });

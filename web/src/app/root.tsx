@@ -12,6 +12,7 @@ import { handOff, importMediaDialog, importTimelineDialog } from "../flows/file-
 import { listenImportNews } from "../flows/import-news";
 import { useFinishNotices, useProjectWatch } from "../flows/notices";
 import { openProjectDialog } from "../flows/open-project";
+import { listenUpdateChecks } from "../flows/update-panel";
 import { QuitGuard } from "../flows/quit-guard";
 import { keyboardMap } from "../flows/shortcut-tables";
 import { translate } from "../i18n/language";
@@ -20,6 +21,7 @@ import { Button } from "../kit/controls";
 import { messageText } from "../kit/failure";
 import { notify } from "../kit/notices";
 import { openWindow, windowShows } from "../lib/shell";
+import { FileChooser } from "../sheets/file-chooser";
 import { HeldProjectSheet } from "../sheets/held-project-sheet";
 import { SheetHost } from "../sheets/sheet-host";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
@@ -40,19 +42,18 @@ import { TopBarFrame } from "./top-bar-frame";
 import { liteNow, setLiteChat } from "../lite/lite-store";
 import { ModeShift, useModeShift } from "../lite/mode-shift";
 import { later } from "../lib/later";
+import { part } from "./later-part";
 
 // The bar, and the pages and covers a project opens without: their code is
 // loaded when they are first drawn.
-const parts = () => import("./later-parts");
-const DeliverPage = later(() => parts().then((m) => m.DeliverPage));
-const ProjectsHome = later(() => parts().then((m) => m.ProjectsHome));
-const Onboarding = later(() => parts().then((m) => m.Onboarding));
-const TopBar = later(() => parts().then((m) => m.TopBar));
-const ClaudeSetupCard = later(() => parts().then((m) => m.ClaudeSetupCard));
-const DiscardConfirmation = later(() => parts().then((m) => m.DiscardConfirmation));
-const SignOutSheet = later(() => parts().then((m) => m.SignOutSheet));
-const FileChooser = later(() => parts().then((m) => m.FileChooser));
-const ReportSheet = later(() => parts().then((m) => m.ReportSheet));
+const DeliverPage = part("DeliverPage");
+const ProjectsHome = part("ProjectsHome");
+const Onboarding = part("Onboarding");
+const TopBar = part("TopBar");
+const ClaudeSetupCard = part("ClaudeSetupCard");
+const DiscardConfirmation = part("DiscardConfirmation");
+const SignOutSheet = part("SignOutSheet");
+const ReportSheet = part("ReportSheet");
 // Lite's own, apart from the Pro parts it does not draw.
 const LitePage = later(() => import("../lite/lite-page").then((m) => m.LitePage));
 const LiteTopBar = later(() => import("../lite/lite-top-bar").then((m) => m.LiteTopBar));
@@ -245,6 +246,7 @@ export function AppRoot(): ReactElement {
     const stopTelemetry = startPageTelemetry();
     const stopKeys = installKeyRouting(() => onboardingShown() || accountNow().asking);
     const stopImportNews = listenImportNews((id) => void openTimeline(id).catch(() => undefined));
+    const stopUpdateChecks = listenUpdateChecks();
     const stop = listen((event) => {
       if (event.type === "warning" && typeof event.error === "string") notify(messageText(event.error), { bad: true });
     });
@@ -255,6 +257,7 @@ export function AppRoot(): ReactElement {
       stopTelemetry();
       stopKeys();
       stopImportNews();
+      stopUpdateChecks();
     };
   }, []);
 
@@ -291,8 +294,9 @@ export function AppRoot(): ReactElement {
       <MissingFilesSheet />
       <CloseGuard />
       <QuitGuard />
+      {/* Asked for by File ▸ Import and Open at any time, so never held. */}
+      <FileChooser />
       <Later held={held}>
-        <FileChooser />
         <ReportSheet />
       </Later>
       {barShown && !held && !onboarding && !signingIn && <HintBubble />}

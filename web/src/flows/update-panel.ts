@@ -117,8 +117,15 @@ export function askUpdateCheck(): void {
   window.dispatchEvent(new Event(checkUpdateEvent));
 }
 
-// From the button's mount: the state now, the stream's changes, a read again
-// after a break, and the check asked for from the shell's menu or elsewhere.
+// From the window's start, so a check asked for from the shell's menu or
+// elsewhere opens the pop-up even before the button's code has loaded.
+export function listenUpdateChecks(): () => void {
+  window.addEventListener(checkUpdateEvent, openUpdates);
+  return () => window.removeEventListener(checkUpdateEvent, openUpdates);
+}
+
+// From the button's mount: the state now, the stream's changes and a read
+// again after a break.
 export function watchUpdates(): () => void {
   readUpdate().catch(() => undefined);
   const unlisten = listen((event) => {
@@ -129,9 +136,5 @@ export function watchUpdates(): () => void {
       readUpdate().catch(() => undefined);
     }
   });
-  window.addEventListener(checkUpdateEvent, openUpdates);
-  return () => {
-    unlisten();
-    window.removeEventListener(checkUpdateEvent, openUpdates);
-  };
+  return unlisten;
 }

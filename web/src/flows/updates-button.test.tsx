@@ -5,7 +5,7 @@ import { dispatch } from "../loading/events";
 import { currentNotices, dismiss } from "../kit/notices";
 import { raiseGeneration } from "../state/requests";
 import { initialState, merge } from "../state/store";
-import { askUpdateCheck, closeUpdates, installUpdate, restartStuckAfter, updatePanel } from "./update-panel";
+import { askUpdateCheck, closeUpdates, installUpdate, listenUpdateChecks, restartStuckAfter, updatePanel } from "./update-panel";
 import type { UpdateState } from "./update-content";
 import { UpdatesButton } from "./updates-button";
 
@@ -104,11 +104,13 @@ describe("the updates button", () => {
     expect(within(again).getByText("Checking for updates…")).toBeTruthy();
   });
 
-  it("opens and checks on the window event the shell's menu sends", async () => {
-    render(<UpdatesButton />);
+  it("opens and checks on the window event the shell's menu sends, even one sent before the button is drawn", async () => {
+    const stop = listenUpdateChecks();
     act(() => askUpdateCheck());
+    render(<UpdatesButton />);
     await popup();
     await waitFor(() => expect(sent("POST", "api/update/check")).toHaveLength(1));
+    stop();
   });
 
   it("shows a download's percentage and bar with the notes, and asks for nothing while one is under way", async () => {

@@ -1,18 +1,17 @@
 // The one place the page shows the sheet the sheet store names.
 import { Suspense, type ReactElement } from "react";
 import { useApp } from "../state/store";
-import { later } from "../lib/later";
+import { part } from "../app/later-part";
 import { openSheet, useOpenSheet } from "./sheet-store";
 
 // Each sheet's code is loaded when it is first opened.
-const parts = () => import("../app/later-parts");
-const AddAgentDialog = later(() => parts().then((m) => m.AddAgentDialog));
-const MulticamSheet = later(() => parts().then((m) => m.MulticamSheet));
-const NewProjectSheet = later(() => parts().then((m) => m.NewProjectSheet));
-const NewTimelineSheet = later(() => parts().then((m) => m.NewTimelineSheet));
-const ProjectSettingsSheet = later(() => parts().then((m) => m.ProjectSettingsSheet));
-const SettingsSheet = later(() => parts().then((m) => m.SettingsSheet));
-const TimelineSettingsSheet = later(() => parts().then((m) => m.TimelineSettingsSheet));
+const AddAgentDialog = part("AddAgentDialog");
+const MulticamSheet = part("MulticamSheet");
+const NewProjectSheet = part("NewProjectSheet");
+const NewTimelineSheet = part("NewTimelineSheet");
+const ProjectSettingsSheet = part("ProjectSettingsSheet");
+const SettingsSheet = part("SettingsSheet");
+const TimelineSettingsSheet = part("TimelineSettingsSheet");
 
 export function SheetHost(): ReactElement | null {
   return (
