@@ -81,7 +81,7 @@ export async function importTimelineDialog(): Promise<void> {
     if (importing > 0) title += ` · ${plural(importing, "importing {n} file first", "importing {n} files first", { n: importing })}`;
     if (missing > 0) title += ` · ${notFoundText(missing)}`;
     const left = leftOut(answer as Json | undefined);
-    if (left.piece) title += ` · ${left.piece}`;
+    if (left.titlePart) title += ` · ${left.titlePart}`;
     notify(title, { line: lineOf(firstNames(answer?.not_found), left.names) });
   } catch (error) {
     notifyFailure(error, translate("That timeline could not be read"));

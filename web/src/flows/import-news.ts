@@ -181,17 +181,17 @@ export const notFoundText = (n: number) => plural(n, "{n} clip not found", "{n} 
 
 // What an import left out of the file: the count of what it refused and
 // dropped, for the title, and the first names it gave, for the line.
-export function leftOut(answer: Json | undefined): { piece?: string; names?: string } {
+export function leftOut(answer: Json | undefined): { titlePart?: string; names?: string } {
   const named = Array.isArray(answer?.not_placed) ? answer.not_placed.filter((n) => typeof n === "string") : [];
   const count = (n: unknown) => (typeof n === "number" && n > 0 ? n : 0);
   // The names are said once each, so the counts are the whole of it.
   const n = count(answer?.refused) + count(answer?.dropped) || named.length;
   if (n === 0) return {};
-  return { piece: plural(n, "{n} item left out", "{n} items left out", { n }), names: firstNames(named) };
+  return { titlePart: plural(n, "{n} item left out", "{n} items left out", { n }), names: firstNames(named) };
 }
 
-// The pieces of a notice's line that are there, one after another.
-export const lineOf = (...pieces: (string | undefined)[]) => pieces.filter((p) => p).join(" · ") || undefined;
+// The parts of a notice's line that are there, one after another.
+export const lineOf = (...parts: (string | undefined)[]) => parts.filter((p) => p).join(" · ") || undefined;
 
 // A timeline whose media came in first, told when the backend has built it.
 export function timelineImported(event: Json, open: (id: string) => void): void {
@@ -204,7 +204,7 @@ export function timelineImported(event: Json, open: (id: string) => void): void 
   const missing = typeof event.missing === "number" ? event.missing : 0;
   const left = leftOut(event);
   let title = missing > 0 ? `${name} · ${notFoundText(missing)}` : name;
-  if (left.piece) title += ` · ${left.piece}`;
+  if (left.titlePart) title += ` · ${left.titlePart}`;
   const line = lineOf(firstNames(Array.isArray(event.not_found) ? event.not_found.filter((n) => typeof n === "string") : []), left.names);
   const timeline = text(event.timeline);
   if (timeline !== "") {
