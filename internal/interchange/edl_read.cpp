@@ -65,8 +65,8 @@ struct Reader {
   int64_t lineNo = 0;
   bool eventRefused = false;
 
-  void refuse(std::string name, std::string why) {
-    x.refused.push_back({std::move(name), std::move(why)});
+  void refuse(std::string name, std::string why, Left kind = Left::other) {
+    x.refused.push_back({std::move(name), std::move(why), kind});
   }
   std::string noTime(const std::string& tc) const {
     return fmt::format("its time code {} is no time at {} frames a second", tc, nominal);
@@ -105,7 +105,7 @@ void Reader::event(const std::string& reel, const std::string& ch, const std::st
   c.At = recIn;
   c.Len = recOut - recIn;
   if (how == "D" && !length.empty()) c.Dissolve = number(length);
-  if (how.starts_with('W')) refuse(reel, "its wipe " + how + " is read as a cut");
+  if (how.starts_with('W')) refuse(reel, "its wipe " + how + " is read as a cut", Left::note);
   auto add = [&](bool video, int64_t track) {
     Xclip k = c;
     k.Video = video;
@@ -189,7 +189,7 @@ void Reader::line(const std::string& s) {
       if (!possible(*tc)) {
         last.clear();
         eventRefused = true;
-        return refuse(b, noTime(*tc));
+        return refuse(b, noTime(*tc), Left::clip);
       }
     event(b, c, d, e, frames(f), frames(h), frames(i));
   } else if (!s.empty() && !s.starts_with('*')) {
@@ -219,8 +219,10 @@ errs::Result<Xtimeline> readEDL(std::string_view text, double rate) {
   if (r.x.Clips.empty() && !r.eventRefused) return errs::Error("there are no events in this EDL");
   std::erase_if(r.x.Clips, [&](const Xclip& c) {
     if (c.Video || c.Track > 0) return false;
-    r.refuse(c.Name, c.Track < 0 ? "its sound channel NONE is given no track by an AUD line"
-                                 : "its sound channel 0 is no track");
+    r.refuse(c.Name,
+             c.Track < 0 ? "its sound channel NONE is given no track by an AUD line"
+                         : "its sound channel 0 is no track",
+             Left::clip);
     return true;
   });
   auto& clips = r.x.Clips;

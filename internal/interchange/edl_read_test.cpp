@@ -179,7 +179,7 @@ TEST(EdlRead, TransitionsBlackAndSpeeds) {
   EXPECT_EQ(x.refused,
             (std::vector<Xrefused>{
                 {"R2", "its speed 1" + std::string(400, '0') + ".0 is no speed a clip can play at"},
-                {"R3", "its wipe W001 is read as a cut"},
+                {"R3", "its wipe W001 is read as a cut", Left::note},
                 {"line 17", "it is not a line this reader knows: not an event at all"},
             }));
 }
@@ -217,8 +217,8 @@ TEST(EdlRead, WhatTheListLeavesOutIsNamed) {
            "01:00:08:00 01:00:09:00"},
           {"Late", "its time code 01:00:00:30 is no time at 24 frames a second"},
           {"line 12", "it is not a line this reader knows: SPLIT:    AUDIO DELAY=  00:00:00:12"},
-          {"R3", "its sound channel NONE is given no track by an AUD line"},
-          {"R4", "its sound channel 0 is no track"},
+          {"R3", "its sound channel NONE is given no track by an AUD line", Left::clip},
+          {"R4", "its sound channel 0 is no track", Left::clip},
           {"R1", std::string(kTransitionAtStart)},
           {"R2", std::string(kTransitionFromGap)},
       }));
@@ -271,9 +271,10 @@ TEST(EdlRead, AnImpossibleTimeCodeRefusesItsEventByName) {
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->Clips.empty());
   EXPECT_EQ(none->refused.size(), 1u);
-  EXPECT_EQ(x.refused, (std::vector<Xrefused>{
-                           {"R1", "its time code 00:00:00:24 is no time at 24 frames a second"},
-                           {"R3", "its time code 01:00:60:00 is no time at 24 frames a second"}}));
+  EXPECT_EQ(x.refused,
+            (std::vector<Xrefused>{
+                {"R1", "its time code 00:00:00:24 is no time at 24 frames a second", Left::clip},
+                {"R3", "its time code 01:00:60:00 is no time at 24 frames a second", Left::clip}}));
 }
 
 TEST(EdlRead, ListsWithoutEventsAreRefused) {

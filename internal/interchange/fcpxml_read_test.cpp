@@ -462,7 +462,7 @@ TEST(FcpxmlRead, WhatTheReaderLeavesOutIsNamed) {
                 {"into gap", std::string(kTransitionIntoGap)},
                 {"from gap", std::string(kTransitionFromGap)},
                 {"first", std::string(kTransitionAfterTransition)},
-                {"nothing", "it names no media"},
+                {"nothing", "it names no media", Left::clip},
                 {"choice", "it is an element of kind audition, which this reader does not know"},
                 {"Grade", "its effect Color Board is not read"},
                 {"far", std::string(kNoPlace)},

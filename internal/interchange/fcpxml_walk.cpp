@@ -136,8 +136,11 @@ struct Walker {
   bool dissolve(std::string_view duration, double place, size_t first, size_t last);
   void filters(const FXNode& el, const std::string& name);
   bool adjustmentLayer(const FXNode& el) const;
-  void refuse(std::string name, std::string_view why) {
-    x.refused.push_back({std::move(name), std::string(why)});
+  void refuse(std::string name, std::string_view why, Left kind = Left::other) {
+    x.refused.push_back({std::move(name), std::string(why), kind});
+  }
+  void refuseClip(std::string name, std::string_view why) {
+    refuse(std::move(name), why, Left::clip);
   }
 };
 
@@ -348,11 +351,11 @@ void Walker::title(const FXNode& it, double place, double dur, int64_t l) {
   if (c.title.empty() && !adjustment) c.title = it.Attr("name");
   const std::string name = it.Attr("name").empty() ? (adjustment ? "Adjustment layer" : c.title)
                                                    : std::string(it.Attr("name"));
-  if (auto bad = badTimes(it)) return refuse(name, *bad);
-  if (!frames(place, c.At)) return refuse(name, kNoPlace);
-  if (!frames(dur, c.Len)) return refuse(name, kNoLength);
-  if (c.Len < 1) return refuse(name, kUnderAFrame);
-  if (c.At < 0) return refuse(name, kBeforeStart);
+  if (auto bad = badTimes(it)) return refuseClip(name, *bad);
+  if (!frames(place, c.At)) return refuseClip(name, kNoPlace);
+  if (!frames(dur, c.Len)) return refuseClip(name, kNoLength);
+  if (c.Len < 1) return refuseClip(name, kUnderAFrame);
+  if (c.At < 0) return refuseClip(name, kBeforeStart);
   if (auto whole = FCPWhole(it)) c.whole = std::move(*whole);
   if (adjustment) {
     c.adjustment = true;
@@ -385,7 +388,7 @@ void Walker::clips(const FXNode& it, double place, double dur, double start, int
   base.Path = std::move(m.path);
   base.Name = it.Attr("name").empty() ? m.name : std::string(it.Attr("name"));
   base.From = start;
-  auto refuse = [&](std::string_view why) { this->refuse(base.Name, why); };
+  auto refuse = [&](std::string_view why) { refuseClip(base.Name, why); };
   if (id.empty()) {
     // A clip or sync clip of no media: the elements inside it stand for it.
     if (name != "clip" && name != "sync-clip") refuse("it names no media");
@@ -397,11 +400,11 @@ void Walker::clips(const FXNode& it, double place, double dur, double start, int
     c.Track = std::max<int64_t>(l + 1, 1);
     c.Name = base.Name.empty() ? "Adjustment layer" : base.Name;
     c.adjustment = true;
-    if (auto bad = badTimes(it)) return this->refuse(c.Name, *bad);
-    if (!frames(place, c.At)) return this->refuse(c.Name, kNoPlace);
-    if (!frames(dur, c.Len)) return this->refuse(c.Name, kNoLength);
-    if (c.Len < 1) return this->refuse(c.Name, kUnderAFrame);
-    if (c.At < 0) return this->refuse(c.Name, kBeforeStart);
+    if (auto bad = badTimes(it)) return refuseClip(c.Name, *bad);
+    if (!frames(place, c.At)) return refuseClip(c.Name, kNoPlace);
+    if (!frames(dur, c.Len)) return refuseClip(c.Name, kNoLength);
+    if (c.Len < 1) return refuseClip(c.Name, kUnderAFrame);
+    if (c.At < 0) return refuseClip(c.Name, kBeforeStart);
     if (auto whole = FCPWhole(it)) c.whole = std::move(*whole);
     if (!c.whole) filters(it, c.Name);
     x.Clips.push_back(std::move(c));

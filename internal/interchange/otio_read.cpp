@@ -202,7 +202,7 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
   }
   Xclip x;
   auto refuse = [&](std::string_view why) {
-    this->x.refused.push_back({c.name, std::string(why)});
+    this->x.refused.push_back({c.name, std::string(why), Left::clip});
   };
   int64_t dissolve = 0, before = 0, after = 0;
   if (pending && (!frames(Secs(pending->in_offset), rate, before) ||
@@ -280,9 +280,11 @@ void Reader::clip(const OTIOItem& c, bool video, int64_t number, double origin, 
   // is said. Ours split only where the media ran out, as the engine will.
   if (!own && dissolve > 0 && before != dissolve / 2)
     this->x.refused.push_back(
-        {c.name, fmt::format("its dissolve of {} frames before the cut and {} after is centred "
-                             "on the cut",
-                             before, after)});
+        {c.name,
+         fmt::format("its dissolve of {} frames before the cut and {} after is centred "
+                     "on the cut",
+                     before, after),
+         Left::note});
   // Our own gain rides in our record.
   for (const std::string& e : unknownEffects)
     if (!own || e != "AudioGain")

@@ -131,7 +131,8 @@ TEST(ReadOTIO, TransitionsKeepTheirCutAndThoseNoClipTakesAreNamed) {
   EXPECT_EQ(x.refused,
             (std::vector<Xrefused>{
                 {"first", std::string(kTransitionAtStart)},
-                {"b", "its dissolve of 6 frames before the cut and 18 after is centred on the cut"},
+                {"b", "its dissolve of 6 frames before the cut and 18 after is centred on the cut",
+                 Left::note},
                 {"into gap", std::string(kTransitionIntoGap)},
                 {"from gap", std::string(kTransitionFromGap)},
                 {"last", std::string(kTransitionAtEnd)},

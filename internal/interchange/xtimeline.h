@@ -48,10 +48,16 @@ struct Xclip {
   bool operator==(const Xclip&) const = default;
 };
 
-// A clip of the file that its reader leaves out, and why in words.
+// What a refusal is of: a clip the timeline goes without; anything else
+// the file had (a transition, effect, marker, line); or something that came
+// in, read otherwise than the file has it.
+enum class Left { other, clip, note };
+
+// What of the file its reader leaves out or reads otherwise, and why in words.
 struct Xrefused {
   std::string name;
   std::string why;
+  Left kind = Left::other;
 
   bool operator==(const Xrefused&) const = default;
 };

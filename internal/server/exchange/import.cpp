@@ -85,14 +85,20 @@ void PutCounts(nlohmann::json& out, const Xtimeline& x, const Built& b) {
   out["missing"] = b.missing;
   out["not_found"] = b.notFound;
   out["dropped"] = b.dropped;
-  out["refused"] = int64_t(x.refused.size());
-  std::vector<std::string> said;
+  // What came in but was read otherwise is told apart from what was left out.
+  int64_t refused = 0;
+  std::vector<std::string> said, notes;
   std::unordered_set<std::string> seen;
-  for (const auto& r : x.refused)
-    if (std::string t = refusedText(r); seen.insert(t).second) said.push_back(std::move(t));
+  for (const auto& r : x.refused) {
+    if (r.kind != interchange::Left::note) ++refused;
+    auto& list = r.kind == interchange::Left::note ? notes : said;
+    if (std::string t = refusedText(r); seen.insert(t).second) list.push_back(std::move(t));
+  }
   for (const auto& t : b.droppedNames)
     if (seen.insert(t).second) said.push_back(t);
+  out["refused"] = refused;
   out["not_placed"] = std::move(said);
+  out["notes"] = std::move(notes);
 }
 
 errs::Result<double> ImportRate(const nlohmann::json& given) {
@@ -124,12 +130,15 @@ errs::Result<Xtimeline> ReadInterchange(const server::Server& s, std::string_vie
   Xtimeline x = std::move(*read);
   // A file that holds clips but none the timeline can hold would build an
   // empty timeline that says nothing of them.
-  if (x.Clips.empty() && !x.refused.empty())
+  std::vector<const interchange::Xrefused*> clips;
+  for (const auto& r : x.refused)
+    if (r.kind == interchange::Left::clip) clips.push_back(&r);
+  if (x.Clips.empty() && !clips.empty())
     return errs::Error(errs::Kind::invalid,
-                       x.refused.size() == 1
-                           ? "the clip of this file cannot be placed: " + refusedText(x.refused[0])
+                       clips.size() == 1
+                           ? "the clip of this file cannot be placed: " + refusedText(*clips[0])
                            : fmt::format("none of the {} clips of this file can be placed: {}",
-                                         x.refused.size(), refusedText(x.refused[0])));
+                                         clips.size(), refusedText(*clips[0])));
   const std::string base = file.substr(0, file.size() - extensionOf(file).size());
   if (x.Name.empty()) x.Name = base;
   x.Name = interchange::FreeName(e->Timelines(), x.Name, base);

@@ -547,11 +547,44 @@ TEST_F(Import, WhatAnImportLeavesOutIsCountedAndNamedInItsAnswer) {
   ASSERT_EQ(r.result_int(), 200) << r.body();
   const json got = body(r);
   EXPECT_EQ(got["clips"], 1);
-  EXPECT_EQ(got["refused"], 2);
+  // The wipe's clip came in, read as a cut: said, not counted as left out.
+  EXPECT_EQ(got["refused"], 1);
   EXPECT_EQ(got["dropped"], 1);
-  EXPECT_EQ(got["not_placed"], json({"A: its wipe W001 is read as a cut",
-                                     "line 3: it is not a line this reader knows: GPI 1",
+  EXPECT_EQ(got["not_placed"], json({"line 3: it is not a line this reader knows: GPI 1",
                                      "the marker at frame 10: a marker needs a name or a note"}));
+  EXPECT_EQ(got["notes"], json({"A: its wipe W001 is read as a cut"}));
+
+  // What is left out of a file of no clips is no clip it could not place:
+  // the file builds an empty timeline with its marker.
+  auto bare = upload("Bare.fcpxml", R"(<fcpxml version="1.10"><resources>
+  <format id="r1" frameDuration="1/25s" width="1920" height="1080"/>
+</resources><library><project name="Bare"><sequence format="r1"><spine>
+  <gap offset="0s" duration="2s"><marker start="1s" value="Here"/></gap>
+  <live-drawing duration="1s" name="Sketch"/>
+  <gap duration="1s"/>
+</spine></sequence></project></library></fcpxml>)");
+  ASSERT_EQ(bare.result_int(), 200) << bare.body();
+  const json b = body(bare);
+  EXPECT_EQ(b["clips"], 0);
+  EXPECT_EQ(b["refused"], 1);
+  const auto built = eng()->Get(b["timeline"].get<std::string>());
+  ASSERT_TRUE(built);
+  ASSERT_EQ(built->timeline->markers.size(), 1u);
+  EXPECT_EQ(built->timeline->markers[0].name, "Here");
+
+  // Clips it could not place are counted alone beside the rest.
+  auto none = upload("None.fcpxml", R"(<fcpxml version="1.10"><resources>
+  <format id="r1" frameDuration="1/25s" width="1920" height="1080"/>
+</resources><library><project name="None"><sequence format="r1"><spine>
+  <gap offset="0s" duration="2s"><marker start="1s" value="Here"/></gap>
+  <live-drawing duration="1s" name="Sketch"/>
+  <asset-clip ref="r9" duration="1s" name="a"/>
+  <asset-clip ref="r9" duration="1s" name="b"/>
+</spine></sequence></project></library></fcpxml>)");
+  EXPECT_EQ(none.result_int(), 400) << none.body();
+  EXPECT_EQ(body(none)["error"],
+            "none of the 2 clips of this file can be placed: a: it names media the file does not "
+            "list");
 }
 
 TEST_F(Import, AWaitingBuildKeepsItsRateInTheJournalAndAResumedBuildReadsAtIt) {
