@@ -292,15 +292,22 @@ bool Walker::dissolve(std::string_view duration, double place, size_t first, siz
     // Our own record places the cut; another editor's lies mid-transition.
     c.lead = df / 2;
     if (c.whole && c.whole->at - from >= 0 && c.whole->at - from <= df) c.lead = c.whole->at - from;
-    if (c.lead <= 0) continue;
+    // A clip no longer than its lead keeps its head.
+    if (c.lead <= 0 || c.Len <= c.lead) continue;
     // The builder moves the clip's head to the cut by lead frames of media:
     // a retimed clip's media there comes from its map, and its keys count
     // from the cut. Backwards, the head holds the last frames, so the media
     // the clip starts from stays.
     const double lead = static_cast<double>(c.lead) / x.Fps;
     for (const auto& [index, r] : retimes)
-      if (index == i) c.From = r.backwards ? c.From - lead : r.at(r.origin + lead) - lead;
-    for (auto& [property, keys] : c.anim) shiftKeys(keys, c.lead);
+      if (index == i) {
+        c.From = r.backwards ? c.From - lead : r.at(r.origin + lead) - lead;
+        c.fromCut = true;
+      }
+    for (auto& [property, keys] : c.anim) {
+      shiftKeys(keys, c.lead);
+      c.fromCut = c.fromCut || !keys.empty();
+    }
   }
   // A backwards clip read from the end of its media takes its tail past
   // this cut as the lowest frames; the builder trims that tail at speed 1,

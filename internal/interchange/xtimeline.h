@@ -40,6 +40,9 @@ struct Xclip {
   jsonform::Indirect<engine::Clip> whole;
   bool linked = false;
   int64_t lead = 0;
+  // From and the keys already count from the cut, lead frames in: the
+  // builder moves the head by exactly lead.
+  bool fromCut = false;
   std::string Reel;
   int64_t tc = 0;
   int64_t tcNom = 0;

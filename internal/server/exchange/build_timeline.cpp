@@ -379,9 +379,11 @@ Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engin
     const int64_t srcLen = engine::Len(*src, rate);
     if (const int64_t over = in + c.Len - srcLen; over > 0 && c.under > 0 && !src->still)
       c.Len -= std::min(c.under, over);
-    if (c.lead > 0 && in > 0 && c.Len > c.lead) {
+    if (c.lead > 0 && c.Len > c.lead && (c.fromCut || in > 0)) {
       int64_t k = c.lead;
-      if (auto it = last.find(track); it != last.end()) {
+      // The reader counted From and the keys from the cut: any other move
+      // would start the clip off its frames.
+      if (auto it = last.find(track); it != last.end() && !c.fromCut) {
         const engine::Op& before = it->second.cmd;
         const int64_t to = before.at + before.len - c.At;
         if (to >= 0 && c.Dissolve >= to) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/interchange/fcpxml_read.h"
 #include "internal/server/exchange/exchange_fixture_test.h"
 
 namespace tulvo::exchange {
@@ -235,6 +236,36 @@ TEST_F(BuildOnFilms, SettingsLandInTheOneStepAndRefusalsAreCounted) {
   EXPECT_EQ(h->steps[0].label, "Read Set");
   // The refused ones are left out of the step rather than failing it.
   for (const auto& op : h->steps[0].ops) EXPECT_NE(op.blend, "no such blend");
+}
+
+// A slow clip after a dissolve, cut near its media's start: the reader
+// counts its start from the cut, where the builder moves its head, so it
+// plays from the cut at the frame the file shows there.
+TEST_F(BuildOnFilms, ASlowClipCutNearItsStartPlaysFromItsCut) {
+  auto read = interchange::readFCPXML(R"(<fcpxml version="1.10"><resources>
+  <format id="r1" frameDuration="1/25s" width="1920" height="1080"/>
+  <asset id="r2" name="a.mov" start="3600s" hasVideo="1" src="file:///nowhere/a.mov"/>
+</resources><library><project name="Slow"><sequence format="r1"><spine>
+  <asset-clip ref="r2" offset="0s" start="3600s" duration="2s" name="one"/>
+  <transition offset="26/25s" duration="24/25s"/>
+  <asset-clip ref="r2" offset="26/25s" start="4/25s" duration="2s" name="two">
+    <timeMap><timept time="0s" value="3600s"/><timept time="100s" value="3650s"/></timeMap>
+  </asset-clip>
+</spine></sequence></project></library></fcpxml>)");
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  ASSERT_EQ(read->Clips.size(), 2u);
+  Built b = BuildTimeline(p->View, eng(), *read);
+  ASSERT_FALSE(b.error) << b.error->message();
+  EXPECT_EQ(b.missing, 0);
+  const auto& t = *b.timeline;
+  ASSERT_EQ(t.clips.size(), 2u);
+  const engine::Clip& two = t.clips[1].at > t.clips[0].at ? t.clips[1] : t.clips[0];
+  // The cut lies 12 frames into the transition at 26, on media frame 8.
+  EXPECT_EQ(two.at, 38);
+  EXPECT_EQ(two.in, 8);
+  EXPECT_EQ(two.len, 38);
+  EXPECT_EQ(two.speed, 0.5);
+  EXPECT_EQ(two.dissolve, 24);
 }
 
 TEST_F(Build, ARestoredCompositionDrawsOnTheNewIdsOfItsInputs) {
