@@ -183,15 +183,10 @@ class SharedList {
   }
   void push_back(const T& v) { emplace_back(v); }
   void push_back(T&& v) { emplace_back(std::move(v)); }
-  void insert(size_t at, T v) {
-    const size_t base = at / kChunk * kChunk;
-    std::vector<Slot> rest = detach(at / kChunk);
-    for (size_t j = 0; j < at - base; ++j) append(std::move(rest[j]));
-    changing(append(std::make_shared<T>(std::move(v))).get(), at);
-    for (size_t j = at - base; j < rest.size(); ++j) append(std::move(rest[j]));
-    // The places noted of the slots after it moved on by one.
-    placesKnown_ = false;
-  }
+  void insert(size_t at, T v) { insertSlot(at, std::make_shared<T>(std::move(v))); }
+  // Puts the other list's element i at at, shared as a copy of that list
+  // shares it: the two hold one value until either writes it.
+  void insert(size_t at, const SharedList& from, size_t i) { insertSlot(at, from.slot(i)); }
   void erase(size_t at) { erase(at, at + 1); }
   // Drops the elements in [from, to).
   void erase(size_t from, size_t to) {
@@ -456,6 +451,15 @@ class SharedList {
   // The chunk's slot j, moved out when no other list holds the chunk.
   static Slot take(std::shared_ptr<Chunk>& c, size_t j) {
     return c.use_count() == 1 ? std::move(c->slots[j]) : c->slots[j];
+  }
+  void insertSlot(size_t at, Slot s) {
+    const size_t base = at / kChunk * kChunk;
+    std::vector<Slot> rest = detach(at / kChunk);
+    for (size_t j = 0; j < at - base; ++j) append(std::move(rest[j]));
+    changing(append(std::move(s)).get(), at);
+    for (size_t j = at - base; j < rest.size(); ++j) append(std::move(rest[j]));
+    // The places noted of the slots after it moved on by one.
+    placesKnown_ = false;
   }
   // Takes out the slots of chunk k and those after it, in order; the list
   // ends before them.

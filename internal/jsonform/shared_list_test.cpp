@@ -101,6 +101,18 @@ TEST(SharedList, CopiesShareUntilOneWritesAndThenOnlyThatElement) {
   EXPECT_EQ(picked[0].id, "c") << "erasing from one list left the other as it was";
 }
 
+TEST(SharedList, AnElementInsertedFromAnotherListIsShared) {
+  const SharedList<Item> from{{"a", 1}, {"b", 2}};
+  SharedList<Item> to{{"x", 0}, {"y", 9}};
+  to.insert(1, from, 1);
+  ASSERT_EQ(to.size(), size_t{3});
+  EXPECT_EQ(&to[1], &from[1]);
+  EXPECT_EQ(to[2].id, "y");
+  to.edit(1).at = 7;
+  EXPECT_EQ(from[1].at, 2) << "writing it in one list changed the other";
+  EXPECT_EQ(to[1].at, 7);
+}
+
 TEST(SharedList, ShareFromTakesTheEqualElementOfTheSameKey) {
   const SharedList<Item> other{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}};
   struct Case {

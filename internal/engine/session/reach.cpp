@@ -47,10 +47,12 @@ std::optional<std::unordered_map<std::string_view, int>> places(const Timeline& 
 }
 
 // The elements of one list the other does not hold, each way: what a
-// change took out (or replaced) and what it put in. None past kMost.
+// change took out (or replaced) and what it put in, and where those put in
+// lie. None past kMost.
 template <class T>
 struct change {
   std::vector<const T*> gone, come;
+  std::vector<size_t> comeAt;
   bool empty() const { return gone.empty() && come.empty(); }
 };
 
@@ -68,7 +70,10 @@ std::optional<change<T>> changeOf(const jsonform::SharedList<T>& was,
   for (size_t i = lo; i < hb; ++i)
     if (!after.contains(&was[i])) out.gone.push_back(&was[i]);
   for (size_t i = lo; i < hi; ++i)
-    if (!before.contains(&is[i])) out.come.push_back(&is[i]);
+    if (!before.contains(&is[i])) {
+      out.come.push_back(&is[i]);
+      out.comeAt.push_back(i);
+    }
   return out;
 }
 
@@ -239,7 +244,8 @@ std::optional<Timeline> carry(const Reach& r, const Timeline& over, const Timeli
       if (it == at->end()) return std::nullopt;
       return std::pair{it->second, c.at};
     };
-    for (const Clip* c : clips->come) {
+    for (size_t n = 0; n < clips->come.size(); ++n) {
+      const Clip* c = clips->come[n];
       auto k = key(*c);
       if (!k) return std::nullopt;
       size_t lo = 0, hi = t.clips.size();
@@ -257,7 +263,8 @@ std::optional<Timeline> carry(const Reach& r, const Timeline& over, const Timeli
         return std::nullopt;
       if (lo < t.clips.size() && t.clips[lo].track == c->track && t.clips[lo].at < End(*c))
         return std::nullopt;
-      t.clips.insert(lo, *c);
+      // The live clip itself, so that the next change finds it as its own.
+      t.clips.insert(lo, live.clips, clips->comeAt[n]);
     }
   }
   if (!markers->empty()) {
@@ -268,19 +275,22 @@ std::optional<Timeline> carry(const Reach& r, const Timeline& over, const Timeli
       for (const Marker* m : *side) frames.insert(m->at);
     // The markers at each frame the change reached are the live ones there,
     // in their order, then those the laying added there, in theirs.
-    std::vector<Marker> added;
-    for (const Marker& m : t.markers)
-      if (frames.contains(m.at) && r.ids.contains(m.id)) added.push_back(m);
+    // Both go back in as the markers they are, shared, not copies.
+    const jsonform::SharedList<Marker> laidMarkers = t.markers;
+    std::vector<size_t> added;
+    for (size_t i = 0; i < laidMarkers.size(); ++i)
+      if (frames.contains(laidMarkers[i].at) && r.ids.contains(laidMarkers[i].id))
+        added.push_back(i);
     t.markers.eraseIf([&](const Marker& m) { return frames.contains(m.at); });
     for (int64_t f : frames) {
       size_t place =
           static_cast<size_t>(std::partition_point(t.markers.begin(), t.markers.end(),
                                                    [&](const Marker& m) { return m.at < f; }) -
                               t.markers.begin());
-      for (const Marker& m : live.markers)
-        if (m.at == f) t.markers.insert(place++, m);
-      for (const Marker& m : added)
-        if (m.at == f) t.markers.insert(place++, m);
+      for (size_t i = 0; i < live.markers.size(); ++i)
+        if (live.markers[i].at == f) t.markers.insert(place++, live.markers, i);
+      for (size_t i : added)
+        if (laidMarkers[i].at == f) t.markers.insert(place++, laidMarkers, i);
     }
   }
   t.updated = live.updated;

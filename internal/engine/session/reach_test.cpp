@@ -142,6 +142,8 @@ struct Reaching {
   std::vector<Op> proposal;
   std::vector<Op> live;
   bool carried;
+  // Each live command committed on its own.
+  bool apart = false;
 };
 
 Op rippleDeleteOp(const std::string& clip) {
@@ -155,6 +157,11 @@ const std::vector<Op> kPastTheEnd = {insertOp(300, 10), markerOp(20, "agent")};
 const Reaching kReaching[] = {
     {"a live marker beside the agent's work", kPastTheEnd, {markerOp(5, "live")}, true},
     {"a live clip changed short of the agent's work", kPastTheEnd, {gainOp("FIRST", -6)}, true},
+    {"two live commits on one clip short of it",
+     kPastTheEnd,
+     {gainOp("FIRST", -6), trimOp("FIRST", "tail", -5)},
+     true,
+     true},
     {"a live ripple delete short of it", kPastTheEnd, {rippleDeleteOp("FIRST")}, true},
     {"a live insert short of it", kPastTheEnd, {insertOp(150, 10)}, true},
     {"a live clip reaching where it cuts in", kPastTheEnd, {insertOp(295, 10)}, false},
@@ -208,7 +215,10 @@ TEST_P(CarryingCase, OnlyWhatTheEditReachesIsLaidAgain) {
   const std::string made = "c" + std::to_string(e->Get(tl)->timeline->next + 1);
   const Proposal p = begin(named(c.proposal));
   ASSERT_EQ(p.status, "open") << p.hint;
-  applyOK(*e, tl, requestOf(named(c.live)));
+  if (c.apart)
+    for (const Op& o : named(c.live)) applyOK(*e, tl, requestOf({o}));
+  else
+    applyOK(*e, tl, requestOf(named(c.live)));
   const Proposal after = now(p.id);
   EXPECT_EQ(laying(after), afresh(p.id));
   EXPECT_EQ(keptMade(p, after), c.carried);
