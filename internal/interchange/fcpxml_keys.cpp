@@ -62,8 +62,9 @@ Seconds FCPMappedStart(const engine::Clip& c, const Seconds& media, int64_t head
 }
 
 std::string FCPTimeMap(const engine::Clip& c, const Seconds& media, int64_t head, int64_t tail,
-                       int indent, double rate) {
+                       int64_t mediaLen, int indent, double rate) {
   if (!FCPRetimed(c)) return "";
+  const Seconds start = FCPMappedStart(c, media, head, rate);
   const auto speed = c.anim.find("speed");
   const bool keyed = !c.freeze && speed != c.anim.end() && !speed->second.empty();
   const int64_t end = c.len + tail;
@@ -74,9 +75,17 @@ std::string FCPTimeMap(const engine::Clip& c, const Seconds& media, int64_t head
     // A steady speed needs two points; they lie where the media time is a
     // whole frame, at or past the element's ends.
     const int64_t q = wholeStep(engine::Rate(c));
+    // Past an end only while the point stays in the element's local time
+    // and in the media; else the element's own end.
+    const auto fits = [&](int64_t f) {
+      const int64_t v = shown(c, f);
+      return v >= 0 && v <= mediaLen && (start + SecondsOf(f + head, rate)).n >= 0;
+    };
     int64_t first = -roundUp(head, q);
-    if (shown(c, first) < 0) first = -head;  // not before the media's first frame
-    points = {first, std::max(q, roundUp(end, q))};
+    if (!fits(first)) first = -head;
+    int64_t last = std::max(q, roundUp(end, q));
+    if (!fits(last)) last = end;
+    points = {first, last};
   } else {
     if (head > 0) points.push_back(-head);
     for (int64_t f = 0; f < c.len - 1; f += 12) points.push_back(f);
@@ -86,7 +95,6 @@ std::string FCPTimeMap(const engine::Clip& c, const Seconds& media, int64_t head
     points.push_back(c.len);
     if (tail > 0) points.push_back(end);
   }
-  const Seconds start = FCPMappedStart(c, media, head, rate);
   const std::string in(static_cast<size_t>(indent), ' ');
   std::string out = in + "  <timeMap>\n";
   for (size_t i = 0; i < points.size(); ++i) {

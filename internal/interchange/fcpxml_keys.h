@@ -31,8 +31,9 @@ Seconds FCPMappedStart(const engine::Clip& c, const Seconds& media, int64_t head
 
 // The clip's timeMap when it is retimed, else nothing. Its times run in
 // the element's local time from FCPMappedStart, its values are media
-// times, and it reaches over the head and tail a dissolve draws on.
+// times within the media's mediaLen frames, and it reaches over the head
+// and tail a dissolve draws on.
 std::string FCPTimeMap(const engine::Clip& c, const Seconds& media, int64_t head, int64_t tail,
-                       int indent, double rate);
+                       int64_t mediaLen, int indent, double rate);
 
 }  // namespace tulvo::interchange

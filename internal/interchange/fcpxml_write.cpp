@@ -12,6 +12,7 @@
 #include "internal/engine/eval/dissolve.h"
 #include "internal/engine/eval/keys.h"
 #include "internal/engine/model/clips.h"
+#include "internal/engine/model/sources.h"
 #include "internal/interchange/fcp_blend.h"
 #include "internal/interchange/fcpxml_keys.h"
 #include "internal/interchange/fcpxml_text.h"
@@ -216,7 +217,7 @@ std::string Doc::clipXML(const std::string& laneText, int64_t offset, int64_t du
       in, name, assetRef(*s), laneText, time(offset), start, time(dur), XMLEsc(s->name),
       s->still ? "" : enable);
 
-  std::string children = FCPTimeMap(c, media, head, tail, indent, rate);
+  std::string children = FCPTimeMap(c, media, head, tail, engine::Len(*s, rate), indent, rate);
   if (videoTrack && (c.layer || !c.anim.empty()))
     children += layerXML(c, local + SecondsOf(head, rate), indent);
   if (audioTrack) {

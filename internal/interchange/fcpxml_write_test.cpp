@@ -530,6 +530,55 @@ TEST(FcpxmlWrite, RetimedClipsMapTheirLocalTimeOverTheirHandles) {
   }
 }
 
+// A speed whose whole-frame points lie far apart, near the media's start:
+// where such a point would fall before local time 0 or outside the media,
+// the map ends at the element's own end.
+TEST(FcpxmlWrite, ARetimeMapStaysInItsLocalTimeAndItsMedia) {
+  const struct {
+    const char* what;
+    double speed;
+    int64_t in;
+  } cases[] = {{"slow", 0.37, 40}, {"backwards", -0.37, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Timeline t = cut(24);
+    auto b = clip("b", "V1", "s1", 48, 48, c.in);
+    b.speed = c.speed;
+    auto after = clip("c", "V1", "s1", 96, 48, 150);
+    b.dissolve = after.dissolve = 24;
+    t.clips = {clip("a", "V1", "s1", 0, 48, 100), b, after};
+    const std::string doc = write(project({{"s1", source("s1", 200, 24)}}), t);
+    checkDocument(doc, t);
+
+    pugi::xml_document x;
+    ASSERT_TRUE(x.load_string(doc.c_str()));
+    const pugi::xml_node el = x.select_nodes("//asset-clip")[1].node();
+    const auto points = el.select_nodes("timeMap/timept");
+    ASSERT_EQ(points.size(), 2u);
+    for (const auto& p : points) {
+      const auto [tn, td] = seconds(p.node().attribute("time").value());
+      const auto [vn, vd] = seconds(p.node().attribute("value").value());
+      EXPECT_GE(tn, 0) << p.node().attribute("time").value();
+      EXPECT_GE(vn, 0) << p.node().attribute("value").value();
+      EXPECT_LE(vn * 24, 200 * vd) << p.node().attribute("value").value();
+    }
+
+    auto r = readFCPXML(doc);
+    ASSERT_TRUE(r.ok());
+    const auto got = std::find_if(r->Clips.begin(), r->Clips.end(), [](const Xclip& k) {
+      return k.Video && k.whole && k.whole->id == "b";
+    });
+    ASSERT_NE(got, r->Clips.end());
+    EXPECT_EQ(got->At + got->lead, 48);
+    EXPECT_EQ(got->lead, 12);
+    EXPECT_EQ(std::llround(got->From * 24) + got->lead, c.in);
+    // Points on whole frames at the element's ends bring the speed back
+    // near; the exact one rides in the clip's record.
+    EXPECT_NEAR(got->speed, c.speed, 0.01);
+    EXPECT_EQ(got->whole->speed, c.speed);
+  }
+}
+
 // A file our writer made before counted its map 0 to the clip's length
 // from the cut, whatever the element's start; it reads as it always
 // meant: speed 2 from frame 1000 at the cut.
