@@ -123,7 +123,32 @@ std::string manyFcpxml(const std::string& film, int n) {
   return fcpxmlOf(film, spine);
 }
 
-struct Import : testing::Exchange {};
+struct Import : testing::Exchange {
+  // The project opened again, as at the next start, and the event of the
+  // waiting timeline build that carries on; null when none came.
+  json reopenAndHearTheBuild() {
+    auto again = server::openProjectForce(h, tmp / "proj", false);
+    if (!again) {
+      ADD_FAILURE() << again.error().message();
+      return nullptr;
+    }
+    p = *again;
+    auto [heard, stop] = p->Told.Subscribe();
+    p->Services->Resume();
+    std::string ev;
+    auto by = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < by &&
+           (!heard->Next(ev, std::chrono::milliseconds(200)) ||
+            ev.find("timeline_import") == std::string::npos)) {
+    }
+    stop();
+    if (ev.find("timeline_import") == std::string::npos) {
+      ADD_FAILURE() << "no timeline_import event: " << ev;
+      return nullptr;
+    }
+    return json::parse(ev);
+  }
+};
 
 TEST_F(Import, RefusalsAnswerTheirStatusAndWords) {
   const std::string big = file("big/huge.otio");
@@ -290,20 +315,8 @@ TEST_F(Import, AClosedProjectHearsNothingAndBuildsWhenItOpensAgain) {
   end();
 
   // As at the next start: the waiting build carries on.
-  auto again = server::openProjectForce(h, tmp / "proj", false);
-  ASSERT_TRUE(again) << again.error().message();
-  p = *again;
-  auto [heard, stop] = p->Told.Subscribe();
-  p->Services->Resume();
-  std::string ev;
-  auto by = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < by &&
-         (!heard->Next(ev, std::chrono::milliseconds(200)) ||
-          ev.find("timeline_import") == std::string::npos)) {
-  }
-  stop();
-  ASSERT_NE(ev.find("timeline_import"), std::string::npos) << ev;
-  const json got = json::parse(ev);
+  const json got = reopenAndHearTheBuild();
+  ASSERT_TRUE(got.is_object());
   EXPECT_EQ(got["name"], "Held");
   EXPECT_EQ(got["missing"], 0);
   EXPECT_EQ(got["clips"], 1);
@@ -604,21 +617,9 @@ TEST_F(Import, AWaitingBuildKeepsItsRateInTheJournalAndAResumedBuildReadsAtIt) {
   server::closeOpen(h, p);
   tools->held = false;
 
-  auto again = server::openProjectForce(h, tmp / "proj", false);
-  ASSERT_TRUE(again) << again.error().message();
-  p = *again;
+  const json got = reopenAndHearTheBuild();
+  ASSERT_TRUE(got.is_object());
   ASSERT_EQ(eng()->Project()->fps, 24);
-  auto [heard, stop] = p->Told.Subscribe();
-  p->Services->Resume();
-  std::string ev;
-  auto by = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < by &&
-         (!heard->Next(ev, std::chrono::milliseconds(200)) ||
-          ev.find("timeline_import") == std::string::npos)) {
-  }
-  stop();
-  ASSERT_NE(ev.find("timeline_import"), std::string::npos) << ev;
-  const json got = json::parse(ev);
   ASSERT_FALSE(got.contains("error")) << got;
   auto t = eng()->Get(got["timeline"].get<std::string>());
   ASSERT_TRUE(t);
