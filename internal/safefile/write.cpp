@@ -179,6 +179,11 @@ errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode)
   return Write(path, bytes, mode, ::rename);
 }
 
+errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
+                   FolderFlush flush) {
+  return Write(path, bytes, mode, ::rename, flush);
+}
+
 std::string TemporaryBeside(const std::string& path) {
   const std::filesystem::path target(path);
   return (target.parent_path() /
@@ -284,7 +289,7 @@ errs::Status SyncFolder(const std::string& dir) {
 }
 
 errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
-                   const RenameFunc& rename) {
+                   const RenameFunc& rename, FolderFlush flush) {
   auto staged = Stage(path, bytes, mode);
   if (!staged) return staged.error();
   errs::Status w = Settle(*staged);
@@ -293,6 +298,7 @@ errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
     ::unlink(staged->tmp.c_str());
     return w;
   }
+  if (flush == FolderFlush::later) return {};
   // The new file is already in place, so a failed folder flush changes
   // nothing here.
   const std::string dir = std::filesystem::path(path).parent_path().string();

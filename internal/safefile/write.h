@@ -23,12 +23,20 @@ namespace tulvo::safefile {
 // and no temporary file is left. Does not create folders.
 errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode);
 
+// Whether Write flushes the folder's entry list once the file is in place,
+// so the rename survives a power cut (now), or leaves that to a caller
+// replacing many files in one folder, which flushes it once with
+// SyncFolder after the last (later).
+enum class FolderFlush { now, later };
+
+errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode, FolderFlush flush);
+
 // rename(2)'s shape: 0, or -1 with errno set.
 using RenameFunc = std::function<int(const char* from, const char* to)>;
 
 // Write with the renames going through rename, so tests can make them fail.
 errs::Status Write(const std::string& path, std::string_view bytes, mode_t mode,
-                   const RenameFunc& rename);
+                   const RenameFunc& rename, FolderFlush flush = FolderFlush::now);
 
 // A file as its bytes were last written: another write since changes its
 // modification time (to the step of the file system's clock) or length.

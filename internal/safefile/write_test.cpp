@@ -64,16 +64,17 @@ TEST_F(WriteTest, ReplacesTheFileExactlyAndLeavesNoTemporaryFile) {
     std::string bytes;
     mode_t mode;
   };
-  for (const Case& c : std::vector<Case>{{std::string(100000, 'a'), 0644},
-                                         {"short", 0600},
-                                         {std::string("nul\0byte", 8), 0644},
-                                         {"", 0600}}) {
-    errs::Status s = Write(at("a.json"), c.bytes, c.mode);
-    EXPECT_TRUE(s) << s.error().message();
-    EXPECT_EQ(contents(at("a.json")), c.bytes);
-    EXPECT_EQ(modeOf(at("a.json")), c.mode);
-    EXPECT_THAT(entries(), ElementsAre("a.json"));
-  }
+  for (const FolderFlush flush : {FolderFlush::now, FolderFlush::later})
+    for (const Case& c : std::vector<Case>{{std::string(100000, 'a'), 0644},
+                                           {"short", 0600},
+                                           {std::string("nul\0byte", 8), 0644},
+                                           {"", 0600}}) {
+      errs::Status s = Write(at("a.json"), c.bytes, c.mode, flush);
+      EXPECT_TRUE(s) << s.error().message();
+      EXPECT_EQ(contents(at("a.json")), c.bytes);
+      EXPECT_EQ(modeOf(at("a.json")), c.mode);
+      EXPECT_THAT(entries(), ElementsAre("a.json"));
+    }
   ::umask(old);
 }
 
@@ -109,12 +110,18 @@ TEST_F(WriteTest, RenameThatKeepsFailingKeepsTheOldFile) {
   ASSERT_TRUE(Write(at("a.json"), "old", 0644));
   int calls = 0;
   std::string from;
-  errs::Status s = Write(at("a.json"), "new", 0600, [&](const char* f, const char*) {
+  auto busy = [&](const char* f, const char*) {
     ++calls;
     from = f;
     errno = EBUSY;
     return -1;
-  });
+  };
+  errs::Status s = Write(at("a.json"), "new", 0600, busy, FolderFlush::later);
+  EXPECT_FALSE(s);
+  EXPECT_EQ(contents(at("a.json")), "old");
+  EXPECT_THAT(entries(), ElementsAre("a.json")) << "a temporary file left when the flush waits";
+  calls = 0;
+  s = Write(at("a.json"), "new", 0600, busy);
   ASSERT_FALSE(s);
   EXPECT_EQ(calls, 11);
   EXPECT_EQ(s.error().code(), std::errc::device_or_resource_busy);

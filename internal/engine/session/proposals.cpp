@@ -2,10 +2,8 @@
 // back and discarding proposals, their files, and laying them again when
 // the live timeline moves on.
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
 #include "internal/engine/eval/filters.h"
@@ -99,16 +97,9 @@ void ProposalTable::saveEach(const std::vector<engine::Proposal*>& ps) {
   for (const engine::Proposal* p : ps) {
     errs::Status st = made;
     if (st) {
-      const std::string path = file("proposals/" + p->id + ".json");
-      auto staged = safefile::Stage(path, jsonform::toJSON(*p), 0644);
-      if (!staged) {
-        st = staged.error();
-      } else {
-        st = safefile::Settle(*staged);
-        if (st) st = safefile::Rename(staged->tmp, path, ::rename);
-        if (!st) ::unlink(staged->tmp.c_str());
-        renamed = renamed || st;
-      }
+      st = safefile::Write(file("proposals/" + p->id + ".json"), jsonform::toJSON(*p), 0644,
+                           safefile::FolderFlush::later);
+      renamed = renamed || st;
     }
     savedAs(*p, st);
   }
