@@ -146,6 +146,8 @@ void Reach::read(const Timeline& t, const Op& o) {
     const size_t i = t.clips.find(ClipKeys::id, id);
     if (i >= t.clips.size()) return reads(0);
     const Clip& c = t.clips[i];
+    // A live clip given this link would join what the command moves.
+    if (!c.link.empty()) ids.insert(c.link);
     std::vector<size_t> group = linkedPlaces(t, c.link);
     if (group.empty()) group.push_back(i);
     for (size_t k : group) {

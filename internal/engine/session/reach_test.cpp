@@ -243,6 +243,60 @@ TEST_F(Carrying, AProposalWithoutCommandsIsTheLiveCut) {
   EXPECT_EQ(jsonform::toJSON(*after.after), jsonform::toJSON(*e->Get(tl)->timeline));
 }
 
+Op linkingOp(const std::string& op, std::vector<std::string> clips) {
+  Op o;
+  o.op = op;
+  o.clips = std::move(clips);
+  return o;
+}
+
+// Two linked clips past the fixture's (partner, then moved), the second of
+// which was in their group and is no longer; the proposal moves one of the
+// two, and the other with it, and adds a clip past them all.
+class CarryingLinked : public Carrying {
+ protected:
+  void SetUp() override {
+    Carrying::SetUp();
+    applyOK(*e, tl, requestOf({insertOp(150, 20), insertOp(200, 20), insertOp(250, 20)}));
+    const auto cur = e->Get(tl)->timeline;
+    ASSERT_EQ(cur->clips.size(), size_t{5});
+    partner = cur->clips[3].id;
+    moved = cur->clips[4].id;
+    applyOK(*e, tl, requestOf({linkingOp("link", {second, partner, moved})}));
+    applyOK(*e, tl, requestOf({linkingOp("unlink", {second})}));
+    p = begin({insertOp(400, 10), moveOp(moved, 300)});
+    ASSERT_EQ(p.status, "open") << p.hint;
+  }
+
+  // After the live edit the proposal is laid again, as laying afresh gives
+  // it.
+  Proposal laidAgain() {
+    const Proposal after = now(p.id);
+    EXPECT_EQ(laying(after), afresh(p.id));
+    EXPECT_FALSE(keptMade(p, after));
+    return after;
+  }
+
+  std::string partner, moved;
+  Proposal p;
+};
+
+TEST_F(CarryingLinked, ALiveEditOfThePartnerOfTheClipItMoves) {
+  applyOK(*e, tl, requestOf({gainOp(partner, -6)}));
+  const Proposal after = laidAgain();
+  ASSERT_TRUE(after.after);
+  EXPECT_EQ(clip(*after.after, partner)->gain, -6);
+}
+
+TEST_F(CarryingLinked, ALiveEditLinkingAClipShortOfItIntoTheGroupItMoves) {
+  ASSERT_TRUE(e->Undo(tl, ""));
+  const auto cur = e->Get(tl)->timeline;
+  ASSERT_EQ(clip(*cur, second)->link, clip(*cur, moved)->link);
+  const Proposal after = laidAgain();
+  ASSERT_TRUE(after.after);
+  EXPECT_EQ(clip(*after.after, second)->at, 100) << "laid again, the move takes it along";
+}
+
 // Mixed live edits, undos and redos beside proposals working at the end,
 // in the middle and on named clips, some going stale: after each commit
 // every proposal is as laying it afresh gives it, and some were carried.
