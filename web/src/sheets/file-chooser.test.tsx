@@ -243,6 +243,18 @@ describe("the chooser", () => {
     merge({ path: "" });
   });
 
+  it("a path typed before the first listing came keeps its text when it comes", async () => {
+    act(() => void openDialog({ title: "Export to", defaultPath: "/m" }));
+    const [first] = await backend.requests(1);
+    const field = screen.getByRole("textbox", { name: "Path" }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "/out" } });
+    await act(async () => first.answer(200, listing("/m", [folder])));
+    expect(field.value).toBe("/out");
+    fireEvent.keyDown(field, { key: "Enter" });
+    const [, typed] = await backend.requests(2);
+    expect(asked(typed)).toBe("/out");
+  });
+
   it("goes up and home from the bar, and a late answer for a folder left behind does not land", async () => {
     act(() => void openDialog({ title: "Import media", defaultPath: "/m" }));
     const [call] = await backend.requests(1);

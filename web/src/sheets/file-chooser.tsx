@@ -179,18 +179,21 @@ export function FileChooser(): ReactElement | null {
   const [error, setError] = useState("");
   const [typed, setTyped] = useState("");
   const listed = useRef(0);
+  const edits = useRef(0);
   const wanted = useRef<readonly DialogFilter[]>([]);
   const rows = useRef<HTMLDivElement>(null);
 
   // A typed folder that can't be listed says so and the listing stays.
   const list = async (folder: string, typedIn = false) => {
     const mine = ++listed.current;
+    const edit = edits.current;
     try {
       const answer = await get<Partial<Listing>>(listAddress(folder, wanted.current));
       if (mine !== listed.current) return;
       const shown = readListing(answer, folder);
       setListing(shown);
-      setTyped(shown.path);
+      // What the artist typed while it was asked for is theirs.
+      if (typedIn || edit === edits.current) setTyped(shown.path);
       setSelection([]);
       setError("");
       remember(shown.path);
@@ -285,7 +288,10 @@ export function FileChooser(): ReactElement | null {
         <IconButton icon="arrow-up" label={translate("Up a folder")} disabled={!listing.parent} onClick={() => void list(listing.parent)} />
         <IconButton icon="home" label={translate("Home")} onClick={() => void list(listing.home)} />
         <input className={css.where} type="text" dir="ltr" spellCheck={false} aria-label={translate("Path")} value={typed}
-          onChange={(e) => setTyped(e.target.value)}
+          onChange={(e) => {
+            edits.current++;
+            setTyped(e.target.value);
+          }}
           onKeyDown={(e) => {
             if (e.key !== "Enter") return;
             // The sheet's Enter would press its primary button.
