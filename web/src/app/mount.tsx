@@ -17,6 +17,7 @@ import { askFirstFrame } from "../player/first-frame";
 import { afterFirstPicture } from "../view/dock";
 import { loadScriptFonts } from "../styles/script-fonts";
 import { projectId } from "../state/address";
+import { holdReadsWith } from "../loading/held-reads";
 
 export function mount(): void {
   (window as unknown as { __tulvo: unknown }).__tulvo = { players, getState: readNow, openTimeline };
@@ -42,6 +43,15 @@ export function mount(): void {
   // before the editor is built around the timeline: the build holds the
   // media's own steps back.
   onTimelineArriving((tl) => (players.record ? undefined : askFirstFrame(tl, readNow().sources)));
+  let pictured = false;
+  holdReadsWith((run) => {
+    if (pictured || projectId() === undefined) run();
+    else
+      afterFirstPicture(() => {
+        pictured = true;
+        run();
+      });
+  });
   void loadApp();
   setGlobalRetry(() => void restartAndLoad());
   // The other scripts' face lists are hundreds of rules to parse and match:

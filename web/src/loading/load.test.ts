@@ -6,6 +6,7 @@ import { fakeBackend, Reply, serve, settle, type Call } from "../fakes/fake-back
 import { FakeEventSource } from "../fakes/fake-event-source";
 import { loadApp, resync } from "./load";
 import { onTimelineArriving } from "./timelines";
+import { holdReadsWith } from "./held-reads";
 import { rememberTimeline, startEarlyReads, type AskFirstFrame } from "./early-reads";
 import { raiseGeneration } from "../state/requests";
 import { initialState, merge, readNow } from "../state/store";
@@ -150,6 +151,26 @@ describe("loading the app", () => {
     settled();
     await loading;
     expect(readNow().tl?.id).toBe("t1");
+  });
+
+  it("draws the timeline before the reads it does not need are asked for, and ends once they land", async () => {
+    start(openProject);
+    const held: Array<() => void> = [];
+    holdReadsWith((run) => held.push(run));
+    onTestFinished(() => holdReadsWith((run) => run()));
+    let ended = false;
+    const loading = loadApp().then(() => (ended = true));
+    await settle();
+    const later = ["GET api/runtime", "GET api/agent/runs", "GET api/proposals", "GET api/jobs", "GET api/background", "GET api/imports", "GET api/timelines/t1/history"];
+    const asked = (read: string) => urls().some((u) => u.startsWith(read));
+    expect(readNow().tl?.id).toBe("t1");
+    expect(later.filter(asked)).toEqual([]);
+    expect(ended).toBe(false);
+    held.splice(0).forEach((run) => run());
+    await loading;
+    await settle();
+    expect(later.filter(asked)).toEqual(later);
+    expect(readNow()).toMatchObject({ imports: [{ id: "i1" }], runtime: [{ name: "ffmpeg", kind: "tool" }], history: { revision: 1 } });
   });
 
   it("reads the proposals with the project", async () => {

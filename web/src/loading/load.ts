@@ -12,6 +12,7 @@ import { readRunsShown } from "./runs";
 import { merge, readNow, resetSet, type Json } from "../state/store";
 import { pickTimeline, sourcesById, takeEarlyApp, takeEarlyProject, type ProjectAnswer } from "./early-reads";
 import { openTimeline } from "./timelines";
+import { heldRead } from "./held-reads";
 
 function warnNewProblems(problems: string[] | undefined): void {
   for (const problem of problems ?? []) {
@@ -84,7 +85,7 @@ export async function loadApp(): Promise<void> {
     project?.catch(() => undefined);
     merge({ app, open: (app.open as Json[] | undefined) ?? [], offline: false });
     openStream();
-    void readRuntime();
+    void heldRead(readRuntime);
     if (!project) {
       merge(resetSet());
       return;
@@ -99,11 +100,11 @@ export async function loadApp(): Promise<void> {
     warnNewProblems(answer.problems);
     fallback = translate("Its timeline couldn’t be read.");
     // Beside the timeline: a failed read of the runs or proposals is told, not fatal.
-    void readRunsShown();
+    void heldRead(readRunsShown);
     const [timeline, ...lists] = await Promise.allSettled([
       opened ?? newTimeline(translate("Timeline {n}", { n: 1 })),
-      readJobs(),
-      readImports(),
+      heldRead(readJobs),
+      heldRead(readImports),
     ]);
     if (timeline.status === "rejected") throw timeline.reason;
     fallback = translate("Its renders and imports couldn’t be read.");

@@ -7,6 +7,7 @@ import { notify, notifyFailure, notifyRefused } from "../kit/notices";
 import { coalescing, get, post, PlainError, queued } from "../state/requests";
 import { merge, readNow, type History, type Json, type Proposal } from "../state/store";
 import { rememberTimeline, takeEarlyTimeline, type TimelineAnswer } from "./early-reads";
+import { heldRead } from "./held-reads";
 
 const keptSteps = 500;
 
@@ -59,7 +60,7 @@ export async function openTimeline(id: string): Promise<void> {
   merge({ tl: answer.timeline, rev: answer.revision });
   const folder = readNow().path;
   if (folder) rememberTimeline(folder, id);
-  void readHistory();
+  void heldRead(readHistory);
 }
 
 export interface EditAnswer extends Json {
