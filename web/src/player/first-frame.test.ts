@@ -49,6 +49,19 @@ describe("the first frame's media", () => {
     expect(settled).toBe(true);
   });
 
+  it.each([
+    ["from the media's start is left where it loads", 0, undefined],
+    ["from later in its media is sought to that frame", 50, 50 / 25 + 0.25 / 25],
+  ])("a clip %s", (_, from, sought) => {
+    void askFirstFrame(tl([clip({ id: "1", track: "V1", src: "a", at: 0, in: from, len: 50 })]), { a: film("a") });
+    const [video] = videos();
+    const times: number[] = [];
+    Object.defineProperty(video, "readyState", { value: 1 });
+    Object.defineProperty(video, "currentTime", { get: () => 0, set: (t: number) => times.push(t) });
+    video.dispatchEvent(new Event("loadedmetadata"));
+    expect(times).toEqual(sought === undefined ? [] : [sought]);
+  });
+
   it("asks for nothing without a video at frame 0, and lets go of what no player took", async () => {
     expect(askFirstFrame(tl([clip({ id: "1", track: "V1", src: "a", at: 10, len: 50 })]), { a: film("a") })).toBeUndefined();
     expect(videos()).toHaveLength(0);

@@ -2,7 +2,7 @@
 // is known, before the page is built around it: the video elements the
 // first player will take, already loading and sought, and the stills.
 import type { Timeline } from "../lib/records";
-import type { Sources } from "../lib/timeline";
+import { sourceFrameAt, type Sources } from "../lib/timeline";
 import { layersAt, previewLayers } from "../preview/layers";
 import { mediaUrl } from "./frame";
 import { stillImage } from "./still-images";
@@ -31,7 +31,10 @@ export function askFirstFrame(tl: Timeline, sources: Sources): Promise<void> | u
     const n = uses.get(url) ?? 0;
     uses.set(url, n + 1);
     const el = askEarly(poolKey(url, n));
-    el.addEventListener("loadedmetadata", () => syncVideo(el, clip, 0, false, 1, fps), { once: true });
+    // A new element is at its media's start and shows that frame once it
+    // has it: a seek there would only hold the frame back.
+    const want = sourceFrameAt(clip, -clip.at) / fps;
+    el.addEventListener("loadedmetadata", () => Math.abs(el.currentTime - want) > 0.5 / fps && syncVideo(el, clip, 0, false, 1, fps), { once: true });
     videos.push(el);
   }
   if (videos.length === 0) return undefined;
