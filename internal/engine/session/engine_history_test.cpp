@@ -146,6 +146,36 @@ TEST(History, UndoRedoAndTheLog) {
   EXPECT_EQ(linesOf(slurp(d / "log/tl1.jsonl")), 7u) << "saving all writes no line";
 }
 
+// A step's log entry shares its commands' bytes with its undo entry; it
+// is still its StepInfo record written whole, agent, commands and all,
+// in the index and in the step log alike.
+TEST(History, ALogEntryIsTheStepsRecordWrittenWhole) {
+  TempDir d;
+  auto e = openIn(d.path);
+  ASSERT_TRUE(e->NewTimeline("Main", ""));
+  Request req = requestOf({insertOp(0, 50), insertOp(10, 5, 3)}, 0, "Two <cuts> & \u201cmore\u201d");
+  req.by = "agent:tidy";
+  req.agent = "Tidy";
+  applyOK(*e, "tl1", req);
+  applyOK(*e, "tl1", requestOf({insertOp(0, 7)}));
+  ASSERT_EQ(e->Undo("tl1", "")->status, Outcome::ok);
+
+  const std::string bytes = slurp(d / "history/tl1/index.json");
+  diskHistory h;
+  ASSERT_TRUE(jsonform::fromJSON(bytes, h));
+  EXPECT_EQ(jsonform::toJSON(h), bytes);
+  ASSERT_THAT(h.log, SizeIs(3));
+  EXPECT_EQ(h.log[0].agent, "Tidy");
+  EXPECT_THAT(h.log[0].ops, SizeIs(2));
+  EXPECT_EQ(h.log[0].ops[1].in, 3);
+  EXPECT_FALSE(h.log[0].undo);
+  EXPECT_TRUE(h.log[2].undo);
+  EXPECT_THAT(h.log[2].ops, IsEmpty());
+  std::string lines;
+  for (const StepInfo& s : h.log) lines += jsonform::toJSON(s) + "\n";
+  EXPECT_EQ(slurp(d / "log/tl1.jsonl"), lines);
+}
+
 // The index is put together from entries kept with their steps; after
 // every kind of step and both limits it is still the whole record encoded
 // afresh, and it names exactly the state files the folder holds.

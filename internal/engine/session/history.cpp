@@ -261,12 +261,16 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const 
       }
       w.key("time");
       w.string(s->time);
+      entry.ops = {};
       if (s->hasCommands()) {
         w.key("ops");
-        if (!s->stored.empty())
+        if (!s->stored.empty()) {
           w.raw(s->of(s->stored));
-        else
+        } else {
+          const size_t at = entry.text.size();
           jsonform::write(w, s->ops);
+          entry.ops = {at, entry.text.size() - at};
+        }
       }
       for (const auto& [key, name] : {std::pair{"before", &before}, std::pair{"after", &after}})
         if (!name->empty()) {
@@ -281,7 +285,7 @@ errs::Status TimelineStore::saveHistory(const std::string& id, state& st, const 
   };
   auto logged = [](const Step& s) -> std::string_view {
     if (!s->loggedRead.empty()) return s->of(s->loggedRead);
-    if (s->logged.empty()) s->logged = jsonform::toJSON(s->info());
+    if (s->logged.empty()) s->logged = s->logEntry();
     return s->logged;
   };
 
@@ -356,6 +360,44 @@ std::optional<std::string> TimelineStore::recover(const std::string& id) {
         id, said(id), rev);
   }
   return std::nullopt;
+}
+
+std::string TimelineStore::step::logEntry() const {
+  if (!stored.empty()) return jsonform::toJSON(info());
+  // The StepInfo record's bytes, its commands those its index entry holds
+  // when that one wrote them: a big step's are neither copied nor written
+  // out again.
+  std::string out;
+  jsonform::Writer w(out);
+  w.beginObject();
+  w.key("rev");
+  w.integer(rev);
+  w.key("label");
+  w.string(label);
+  w.key("by");
+  w.string(by);
+  if (!agent.empty()) {
+    w.key("agent");
+    w.string(agent);
+  }
+  w.key("time");
+  w.string(time);
+  if (!ops.empty()) {
+    w.key("ops");
+    if (!indexed.ops.empty() && indexed.ops.at + indexed.ops.size <= indexed.text.size())
+      w.raw(std::string_view(indexed.text).substr(indexed.ops.at, indexed.ops.size));
+    else
+      jsonform::write(w, ops);
+  } else {
+    w.key("undo");
+    w.boolean(true);
+  }
+  if (yours != 0) {
+    w.key("yours");
+    w.integer(yours);
+  }
+  w.endObject();
+  return out;
 }
 
 errs::Status TimelineStore::step::readCommands() const {

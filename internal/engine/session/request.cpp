@@ -110,7 +110,8 @@ errs::Result<Result> Engine::applyLocked(const std::string& id, Request req,
     return refuse(Outcome::error, e.message());
   }
   timelines_.deferTo(&seq);
-  errs::Result<Result> landed = timelines_.land(id, *st, std::move(applied.timeline()), 0, req);
+  errs::Result<Result> landed =
+      timelines_.land(id, *st, std::move(applied.timeline()), 0, std::move(req));
   timelines_.deferTo(nullptr);
   return landed;
 }

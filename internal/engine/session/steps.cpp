@@ -214,11 +214,13 @@ std::optional<Op> TimelineStore::rateOfFootage(const Timeline& before,
 }
 
 errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timeline applied,
-                                         int64_t yours, const Request& req) {
+                                         int64_t yours, Request req) {
   Result r;
   r.revision = st.rev;
   r.dry_run = req.dry_run;
-  std::vector<Op> ops = req.ops;
+  // Named from the commands as asked, before the rate's joins them.
+  const std::string label = req.dry_run ? "" : labelOf(req.ops, *st.cur, req.label);
+  std::vector<Op> ops = std::move(req.ops);
   if (std::optional<Op> rate = rateOfFootage(*st.cur, applied)) {
     Applied again = engine::Apply(record_.sources(), applied, {*rate});
     if (again) {
@@ -232,7 +234,7 @@ errs::Result<Result> TimelineStore::land(const std::string& id, state& st, Timel
   r.checks = checksTo(st, next, !req.dry_run);
   if (!req.dry_run) {
     step s;
-    s.label = labelOf(req.ops, *st.cur, req.label);
+    s.label = label;
     s.by = req.by.empty() ? "you" : req.by;
     s.agent = req.agent;
     s.ops = std::move(ops);

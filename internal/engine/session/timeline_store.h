@@ -74,6 +74,8 @@ class TimelineStore {
     // first time only (the step has no commands to list then).
     errs::Status readCommands() const;
     StepInfo info() const;
+    // Its log entry: the bytes of its StepInfo record.
+    std::string logEntry() const;
 
     // The step's entries in history/<id>/index.json, each encoded once and
     // reused by every later write of the index: its undo or redo entry with
@@ -84,6 +86,7 @@ class TimelineStore {
       std::string before, after;
       std::string text;
       indexPart read;
+      indexPart ops;  // the commands' bytes in text, when it wrote them
     };
     mutable entry indexed;
     mutable std::string logged;
@@ -204,7 +207,7 @@ class TimelineStore {
   // A step whose files can't be written is not made: the timeline stays as
   // it was and the answer is the failure.
   errs::Result<engine::Result> land(const std::string& id, state& st, Timeline applied,
-                                    int64_t yours, const Request& req);
+                                    int64_t yours, Request req);
   // The request's label, or one made from its first command.
   std::string labelOf(const std::vector<Op>& ops, const Timeline& t,
                       const std::string& label) const;
