@@ -29,18 +29,29 @@ Applied Apply(const Sources& sources, const Timeline& t, const std::vector<Op>& 
   return copy;
 }
 
-std::optional<EditError> applyOn(const Sources& sources, Timeline& t, const std::vector<Op>& ops) {
-  for (size_t i = 0; i < ops.size(); ++i) {
-    const int index = static_cast<int>(i);
-    // Taken anew for every command: one before may have changed the rate.
-    const Sources at = At(sources, t.fps);
-    Op op = ops[i];
-    if (errs::Status s = applyOne(at, t, op); !s)
-      return EditError{index, ops[i].op, s.error().message(), HintOf(s.error())};
-    if (errs::Status s = settle(t); !s)
-      return EditError{index, ops[i].op, "engine: " + s.error().message(), ""};
-  }
+namespace {
+
+std::optional<EditError> applyAt(const Sources& sources, Timeline& t, const Op& given, int index) {
+  // Taken anew for every command: one before may have changed the rate.
+  const Sources at = At(sources, t.fps);
+  Op op = given;
+  if (errs::Status s = applyOne(at, t, op); !s)
+    return EditError{index, given.op, s.error().message(), HintOf(s.error())};
+  if (errs::Status s = settle(t); !s)
+    return EditError{index, given.op, "engine: " + s.error().message(), ""};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<EditError> applyOn(const Sources& sources, Timeline& t, const std::vector<Op>& ops) {
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (auto err = applyAt(sources, t, ops[i], static_cast<int>(i))) return err;
+  return std::nullopt;
+}
+
+std::optional<EditError> applyOn(const Sources& sources, Timeline& t, const Op& op) {
+  return applyAt(sources, t, op, 0);
 }
 
 namespace {

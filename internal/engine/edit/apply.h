@@ -61,6 +61,8 @@ Applied Apply(const Sources& sources, const Timeline& t, const std::vector<Op>& 
 // none on success. After a refusal the timeline is part-changed and is to
 // be dropped.
 std::optional<EditError> applyOn(const Sources& sources, Timeline& t, const std::vector<Op>& ops);
+// The same for one command, its refusal at index 0.
+std::optional<EditError> applyOn(const Sources& sources, Timeline& t, const Op& op);
 
 // Clips by the place of their track, then by at (stable); markers by at.
 void normalize(Timeline& t);

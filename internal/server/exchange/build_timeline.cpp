@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -77,152 +78,168 @@ struct Placed {
   std::optional<engine::Source> src;
 };
 
-// The settings, track restores, links and markers of the placed clips:
-// each clip's placed clip is the last one on its track at its place.
-std::vector<engine::Op> settingsOf(const engine::Timeline& placed, const std::vector<Xclip>& clips,
-                                   const Xtimeline& x) {
-  std::map<std::pair<std::string_view, int64_t>, const engine::Clip*> at;
-  for (const auto& pc : placed.clips) at[{pc.track, pc.at}] = &pc;
-  auto placedClip = [&](const Xclip& c) -> const engine::Clip* {
-    const std::string track = trackOf(c);
-    auto it = at.find({track, c.At});
-    return it == at.end() ? nullptr : it->second;
-  };
-  // A restored composition draws on the clips it drew on in the file,
-  // under the ids they have now.
-  std::map<std::string, std::string> newIDs;
-  for (const auto& c : clips)
-    if (c.whole && !c.whole->id.empty())
-      if (const engine::Clip* pc = placedClip(c)) newIDs[c.whole->id] = pc->id;
+// The settings, track restores, links and markers of the placed clips,
+// each handed to put as a filler of a fresh command: each clip's placed
+// clip is the last one on its track at its place. They are handed out
+// twice, counted and then made, so that the step's one list is sized
+// before it fills and no command is moved once made.
+class Settings {
+ public:
+  Settings(const engine::Timeline& placed, const std::vector<Xclip>& clips, const Xtimeline& x)
+      : clips_(clips), x_(x) {
+    for (const auto& pc : placed.clips) at_[{pc.track, pc.at}] = &pc;
+    // A restored composition draws on the clips it drew on in the file,
+    // under the ids they have now.
+    for (const auto& c : clips)
+      if (c.whole && !c.whole->id.empty())
+        if (const engine::Clip* pc = placedClip(c)) newIDs_[c.whole->id] = pc->id;
+    std::map<std::tuple<std::string, int64_t, int64_t, int64_t>, std::string> pictures;
+    for (const auto& pc : placed.clips)
+      if (pc.track.starts_with("V") && !pc.src.empty() && pc.link.empty())
+        pictures[{pc.src, pc.at, pc.in, pc.len}] = pc.id;
+    for (const auto& pc : placed.clips) {
+      if (!pc.track.starts_with("A") || pc.src.empty() || !pc.link.empty()) continue;
+      auto it = pictures.find({pc.src, pc.at, pc.in, pc.len});
+      if (it == pictures.end()) continue;
+      links_.emplace_back(it->second, pc.id);
+      pictures.erase(it);
+    }
+  }
 
-  std::vector<engine::Op> later;
-  // Most clips take a setting or two: a list grown op by op moves each op
-  // again at every growth.
-  later.reserve(2 * clips.size() + x.tracks.size() + x.markers.size());
-  for (const auto& c : clips) {
-    const engine::Clip* pc = placedClip(c);
-    if (!pc) continue;
-    auto set = [&] { return engine::Op{.op = "set", .clip = pc->id}; };
-    if (c.Dissolve > 0) {
-      auto cmd = set();
-      cmd.dissolve = c.Dissolve;
-      later.push_back(std::move(cmd));
-    }
-    if (c.gain != 0 && !c.Video) {
-      auto cmd = set();
-      cmd.gain = c.gain;
-      later.push_back(std::move(cmd));
-    }
-    if (c.layer && c.Video) {
-      const engine::Layer& l = *c.layer;
-      auto cmd = set();
-      cmd.opacity = l.opacity;
-      cmd.blend = l.blend;
-      cmd.scale = l.scale;
-      cmd.pos_x = l.x;
-      cmd.pos_y = l.y;
-      cmd.crop_l = l.crop_l;
-      cmd.crop_r = l.crop_r;
-      cmd.crop_t = l.crop_t;
-      cmd.crop_b = l.crop_b;
-      later.push_back(std::move(cmd));
-    }
-    if (c.grade && c.Video) {
-      const engine::Grade& g = *c.grade;
-      auto cmd = set();
-      cmd.exposure = g.exposure;
-      cmd.contrast = g.contrast;
-      cmd.saturation = g.saturation;
-      cmd.temp = g.temp;
-      cmd.tint = g.tint;
-      later.push_back(std::move(cmd));
-    }
-    if (c.fadeIn > 0 || c.fadeOut > 0) {
-      auto cmd = set();
-      cmd.fade_in = c.fadeIn;
-      cmd.fade_out = c.fadeOut;
-      later.push_back(std::move(cmd));
-    }
-    if (c.speed != 0 || c.freeze) {
-      auto cmd = set();
-      cmd.speed = c.speed;
-      cmd.freeze = c.freeze;
-      later.push_back(std::move(cmd));
-    }
-    if (!c.anim.empty() || !c.fx.empty()) {
-      auto cmd = set();
-      cmd.anim = c.anim;
-      if (!c.fx.empty()) cmd.fx = c.fx;
-      later.push_back(std::move(cmd));
-    }
-    if (c.whole) {
-      engine::Op cmd{.op = "restore", .clip = pc->id, .whole = c.whole};
-      if (cmd.whole->motion) {
-        auto& inputs = cmd.whole->motion->inputs;
-        for (auto input = inputs.begin(); input != inputs.end();) {
-          if (input->second.starts_with("media:")) {
-            ++input;
-          } else if (auto it = newIDs.find(input->second); it != newIDs.end()) {
-            input->second = it->second;
-            ++input;
-          } else {
-            input = inputs.erase(input);
+  template <class Put>
+  void each(Put&& put) const {
+    for (const auto& c : clips_) {
+      const engine::Clip* pc = placedClip(c);
+      if (!pc) continue;
+      auto set = [&](auto&& fill) {
+        put([&](engine::Op& cmd) {
+          cmd.op = "set";
+          cmd.clip = pc->id;
+          fill(cmd);
+        });
+      };
+      if (c.Dissolve > 0) set([&](engine::Op& cmd) { cmd.dissolve = c.Dissolve; });
+      if (c.gain != 0 && !c.Video) set([&](engine::Op& cmd) { cmd.gain = c.gain; });
+      if (c.layer && c.Video)
+        set([&](engine::Op& cmd) {
+          const engine::Layer& l = *c.layer;
+          cmd.opacity = l.opacity;
+          cmd.blend = l.blend;
+          cmd.scale = l.scale;
+          cmd.pos_x = l.x;
+          cmd.pos_y = l.y;
+          cmd.crop_l = l.crop_l;
+          cmd.crop_r = l.crop_r;
+          cmd.crop_t = l.crop_t;
+          cmd.crop_b = l.crop_b;
+        });
+      if (c.grade && c.Video)
+        set([&](engine::Op& cmd) {
+          const engine::Grade& g = *c.grade;
+          cmd.exposure = g.exposure;
+          cmd.contrast = g.contrast;
+          cmd.saturation = g.saturation;
+          cmd.temp = g.temp;
+          cmd.tint = g.tint;
+        });
+      if (c.fadeIn > 0 || c.fadeOut > 0)
+        set([&](engine::Op& cmd) {
+          cmd.fade_in = c.fadeIn;
+          cmd.fade_out = c.fadeOut;
+        });
+      if (c.speed != 0 || c.freeze)
+        set([&](engine::Op& cmd) {
+          cmd.speed = c.speed;
+          cmd.freeze = c.freeze;
+        });
+      if (!c.anim.empty() || !c.fx.empty())
+        set([&](engine::Op& cmd) {
+          cmd.anim = c.anim;
+          if (!c.fx.empty()) cmd.fx = c.fx;
+        });
+      if (c.whole)
+        put([&](engine::Op& cmd) {
+          cmd.op = "restore";
+          cmd.clip = pc->id;
+          cmd.whole = c.whole;
+          if (!cmd.whole->motion) return;
+          auto& inputs = cmd.whole->motion->inputs;
+          for (auto input = inputs.begin(); input != inputs.end();) {
+            if (input->second.starts_with("media:")) {
+              ++input;
+            } else if (auto it = newIDs_.find(input->second); it != newIDs_.end()) {
+              input->second = it->second;
+              ++input;
+            } else {
+              input = inputs.erase(input);
+            }
           }
-        }
-      }
-      later.push_back(std::move(cmd));
+        });
     }
+    for (const auto& tr : x_.tracks)
+      put([&](engine::Op& cmd) {
+        cmd.op = "track_restore";
+        cmd.track = tr.id;
+        cmd.whole_track = tr;
+      });
+    for (const auto& [picture, sound] : links_)
+      put([&](engine::Op& cmd) {
+        cmd.op = "link";
+        cmd.clips = {picture, sound};
+      });
+    for (const auto& m : x_.markers)
+      put([&](engine::Op& cmd) {
+        cmd.op = "marker";
+        cmd.len = m.len;
+        cmd.at = m.at;
+        cmd.name = m.name;
+        cmd.note = m.note;
+        cmd.color = m.color;
+        cmd.by = "import";
+      });
   }
-  for (const auto& tr : x.tracks)
-    later.push_back({.op = "track_restore", .track = tr.id, .whole_track = tr});
 
-  std::map<std::tuple<std::string, int64_t, int64_t, int64_t>, std::string> pictures;
-  for (const auto& pc : placed.clips)
-    if (pc.track.starts_with("V") && !pc.src.empty() && pc.link.empty())
-      pictures[{pc.src, pc.at, pc.in, pc.len}] = pc.id;
-  for (const auto& pc : placed.clips) {
-    if (!pc.track.starts_with("A") || pc.src.empty() || !pc.link.empty()) continue;
-    auto it = pictures.find({pc.src, pc.at, pc.in, pc.len});
-    if (it == pictures.end()) continue;
-    later.push_back({.op = "link", .clips = {it->second, pc.id}});
-    pictures.erase(it);
+ private:
+  const engine::Clip* placedClip(const Xclip& c) const {
+    const std::string track = trackOf(c);
+    auto it = at_.find({track, c.At});
+    return it == at_.end() ? nullptr : it->second;
   }
-  for (const auto& m : x.markers)
-    later.push_back({.op = "marker",
-                     .len = m.len,
-                     .at = m.at,
-                     .name = m.name,
-                     .note = m.note,
-                     .color = m.color,
-                     .by = "import"});
-  return later;
-}
 
-// Applies the commands one by one to t, keeping in kept those that land
-// and calling refused with each the engine refuses. A refusal leaves the
-// copy part-changed, so the ones kept since the last refusal are laid
-// again on the copy taken before them: each command is applied at most
-// twice.
+  const std::vector<Xclip>& clips_;
+  const Xtimeline& x_;
+  std::map<std::pair<std::string_view, int64_t>, const engine::Clip*> at_;
+  std::map<std::string, std::string> newIDs_;
+  std::vector<std::pair<std::string, std::string>> links_;  // picture, sound
+};
+
+// Applies the commands one by one to t and answers the places of those
+// that land, calling refused with each the engine refuses. A refusal
+// leaves the copy part-changed, so the ones kept since the last refusal
+// are laid again on the copy taken before them: each command is applied
+// at most twice.
 template <class OnRefused>
-void fitInto(const engine::Sources& sources, engine::Timeline& t, std::vector<engine::Op> cmds,
-             std::vector<engine::Op>& kept, OnRefused refused) {
-  kept.reserve(kept.size() + cmds.size());
+std::vector<size_t> fitInto(const engine::Sources& sources, engine::Timeline& t,
+                            std::span<const engine::Op> cmds, OnRefused refused) {
+  std::vector<size_t> kept;
+  kept.reserve(cmds.size());
   size_t from = 0;
   while (from < cmds.size()) {
     engine::Timeline work = engine::Clone(t);
     size_t i = from;
     std::optional<engine::EditError> err;
     for (; i < cmds.size(); ++i)
-      if ((err = engine::applyOn(sources, work, {cmds[i]}))) break;
+      if ((err = engine::applyOn(sources, work, cmds[i]))) break;
     if (!err) {
       t = std::move(work);
     } else {
-      for (size_t j = from; j < i; ++j) (void)engine::applyOn(sources, t, {cmds[j]});
+      for (size_t j = from; j < i; ++j) (void)engine::applyOn(sources, t, cmds[j]);
       refused(cmds[i], *err);
     }
-    for (size_t j = from; j < i; ++j) kept.push_back(std::move(cmds[j]));
+    for (size_t j = from; j < i; ++j) kept.push_back(j);
     from = i + 1;
   }
+  return kept;
 }
 
 // What the build sends in its one step, and the timeline it makes.
@@ -252,15 +269,32 @@ Plan planOn(const engine::Sources& sources, const engine::Timeline& base,
             const std::vector<engine::Op>& placing, const std::vector<Xclip>& clips,
             const Xtimeline& x) {
   Plan p{.after = engine::Clone(base)};
-  fitInto(sources, p.after, placing, p.ops,
-          [&](const engine::Op&, const engine::EditError&) { ++p.refused; });
-  fitInto(sources, p.after, settingsOf(p.after, clips, x), p.ops,
-          [&](const engine::Op& cmd, const engine::EditError& err) {
-            ++p.dropped;
-            p.droppedNames.push_back(settingOf(sources, p.after, cmd) + ": " + err.Msg);
-            logtail::Logf("import timeline {}: {} dropped: {}", x.Name,
-                          cmd.op + (cmd.clip.empty() ? "" : " " + cmd.clip), err.Msg);
-          });
+  const std::vector<size_t> placed = fitInto(
+      sources, p.after, placing, [&](const engine::Op&, const engine::EditError&) { ++p.refused; });
+  const Settings settings(p.after, clips, x);
+  size_t count = 0;
+  settings.each([&](auto&&) { ++count; });
+  // The placing commands stay whole for a plan made again.
+  p.ops.reserve(placed.size() + count);
+  for (size_t i : placed) p.ops.push_back(placing[i]);
+  const size_t first = p.ops.size();
+  settings.each([&](auto&& fill) { fill(p.ops.emplace_back()); });
+  const std::vector<size_t> set =
+      fitInto(sources, p.after, std::span<const engine::Op>(p.ops).subspan(first),
+              [&](const engine::Op& cmd, const engine::EditError& err) {
+                ++p.dropped;
+                p.droppedNames.push_back(settingOf(sources, p.after, cmd) + ": " + err.Msg);
+                logtail::Logf("import timeline {}: {} dropped: {}", x.Name,
+                              cmd.op + (cmd.clip.empty() ? "" : " " + cmd.clip), err.Msg);
+              });
+  if (set.size() < count) {
+    size_t to = first;
+    for (size_t i : set) {
+      if (to != first + i) p.ops[to] = std::move(p.ops[first + i]);
+      ++to;
+    }
+    p.ops.erase(p.ops.begin() + static_cast<std::ptrdiff_t>(to), p.ops.end());
+  }
   return p;
 }
 
