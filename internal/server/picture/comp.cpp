@@ -227,6 +227,7 @@ void Comp::ended(const Layer& l) {
   decoders_.erase(l.C->id);
   plugged_.erase(l.C->id);
   masks_.erase(l.C->id);
+  nodeMasks_.erase(l.C->id);
 }
 
 errs::Status Comp::openDecoder(std::stop_token stop, const Layer& l, int64_t f) {
@@ -479,24 +480,41 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f,
     *mixed = true;
     return d.alpha;
   }
+  const Box whole{0, 0, W, H};
   if (blurred > 0) {
     text::Clear(Buf.P);
     fillBlur(d, pic, blurred);
     Place(Buf.P.data(), W, H, pic, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+    bufBox_ = whole;
+  } else if (c.fx.empty()) {
+    // Without effects nothing is drawn outside where the placements reach,
+    // so the layer's passes keep to that box: the rest of Buf only has to
+    // be cleared of what the last layer left there.
+    const Box b = reach(d.xs, W, H, d.ly.tile);
+    clearBuf(bufBox_);
+    clearBuf(b);
+    Place(Buf.P.data(), W, H, pic, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+    bufBox_ = b;
   } else {
     PlaceFresh(Buf.P.data(), W, H, pic, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
+    bufBox_ = whole;
   }
   if (!c.masks.empty()) {
     const std::vector<float>& plane =
         masks_[c.id].Plane(PlaceMasks(c.masks, c, d.here, true, d.o, d.ar), W, H);
     float* b = Buf.P.data();
-    text::Parallel(W * H, [&](int lo, int hi) {
-      for (int p = lo; p < hi; ++p)
-        if (const float v = plane[size_t(p)]; v < 1)
-          for (int k = 0; k < 4; ++k) b[size_t(p) * 4 + size_t(k)] *= v;
+    const Box& in = bufBox_;
+    text::Parallel(in.y1 - in.y0, [&](int lo, int hi) {
+      for (int y = in.y0 + lo; y < in.y0 + hi; ++y)
+        for (size_t p = size_t(y) * size_t(W) + size_t(in.x0), end = p + size_t(in.x1 - in.x0);
+             p < end; ++p)
+          if (const float v = plane[p]; v < 1)
+            for (size_t k = 0; k < 4; ++k) b[p * 4 + k] *= v;
     });
   }
-  if (errs::Status st = secondaries(Buf.P, W, H, c, d.here, d.o, d.ar, O.Dir); !st)
+  if (errs::Status st = secondaries(Buf.P, W, H, c, d.here, d.o, d.ar, O.Dir, bufBox_,
+                                    c.secondaries.empty() ? nullptr : &nodeMasks_[c.id]);
+      !st)
     return st.error();
   render::FXApply(Buf.P.data(), W, H, c, f, d.o);
   if (const engine::Effect* e = engine::EffectOf(c, "echo"))
@@ -538,8 +556,19 @@ void Comp::underneath(text::Pic& p) const {
 }
 
 void Comp::mix(const Layer& l, double strength) {
-  Mix(Canvas, Alpha, Buf.P, O.W, O.H, *l.C, strength, fresh_);
+  Mix(Canvas, Alpha, Buf.P, O.W, O.H, *l.C, strength, fresh_, bufBox_);
   fresh_ = false;
+}
+
+void Comp::clearBuf(const Box& b) {
+  if (b.Empty()) return;
+  float* p = Buf.P.data();
+  const size_t row = size_t(O.W) * 4;
+  text::Parallel(b.y1 - b.y0, [&](int lo, int hi) {
+    for (int y = b.y0 + lo; y < b.y0 + hi; ++y)
+      std::fill(p + size_t(y) * row + size_t(b.x0) * 4, p + size_t(y) * row + size_t(b.x1) * 4,
+                0.0f);
+  });
 }
 
 void Comp::makeCanvas() {
@@ -580,6 +609,7 @@ void Comp::Close() {
   children_.clear();
   nested_.clear();
   masks_.clear();
+  nodeMasks_.clear();
   decoders_.clear();
   if (std::any_of(trails_.begin(), trails_.end(), [](const auto& t) { return t.second.gpu; }))
     if (gpu::Engine* e = gpu::Get()) e->Forget(statePrefix());

@@ -193,6 +193,8 @@ class Comp {
   void fillBlur(const Drawn& d, const Texels& pic, double v);
   void underneath(text::Pic& p) const;
   void mix(const Layer& l, double strength);
+  // Clears box b of Buf.
+  void clearBuf(const Box& b);
   // Sizes Canvas for a frame drawn on the CPU; kept for the frames after.
   void makeCanvas();
   void clearCanvas();
@@ -223,6 +225,9 @@ class Comp {
   std::map<std::string, text::Pic> nested_;   // each compound clip's picture of the frame
   std::map<std::string, text::Pic> plugged_;  // each plug-in clip's picture of the frame
   std::map<std::string, MaskCache> masks_;    // each masked clip's plane, by clip id
+  // Each graded clip's node mask planes, by clip id.
+  std::map<std::string, std::vector<MaskCache>> nodeMasks_;
+  Box bufBox_;  // Buf holds nothing outside it
 };
 
 // A compositor of the timeline, with the colour transforms this backend

@@ -410,6 +410,116 @@ TEST(Comp, ALayerPlacedStraightOntoTheCanvasDrawsAsThroughTheLayerBuffer) {
   }
 }
 
+// A grade node that lifts the blacks inside a mask of its own.
+engine::Secondary liftingNode(double x, double y) {
+  engine::Secondary node;
+  node.grade.lift = {0.2, 0.15, 0.1};
+  node.masks = {{.shape = "ellipse", .x = x, .y = y, .w = 0.5, .h = 0.6, .feather = 0.1}};
+  node.mix = 1;
+  return node;
+}
+
+TEST(Comp, AMaskedOrGradedLayerDrawnInItsOwnAreaMatchesTheWholeFrame) {
+  // Without effects such a layer is drawn, masked, graded and mixed only
+  // where its placement reaches; an effect at amount 0 sends the same
+  // layers through the whole frame, which must give the same bits.
+  const auto on = [](const char* id, const char* track, const char* src,
+                     const std::function<void(engine::Layer&)>& set) {
+    return WithLayer(ClipOf(id, track, src, 0, 10), set);
+  };
+  const engine::Mask feathered{
+      .shape = "rect", .x = 0.5, .y = 0.5, .w = 0.7, .h = 0.6, .feather = 0.08};
+  engine::Clip offFrame = on("o", "v2", "src2", [](engine::Layer& l) {
+    l.scale = 0.5;
+    l.x = 0.4;
+    l.y = -0.35;
+  });
+  offFrame.masks = {feathered};
+  offFrame.secondaries = {liftingNode(0.4, 0.5)};
+  engine::Clip turned = on("r", "v3", "src2", [](engine::Layer& l) {
+    l.scale = 0.6;
+    l.x = -0.3;
+    l.y = 0.2;
+    l.rot = 35;
+  });
+  turned.masks = {feathered};
+  engine::Clip screened = on("s", "v2", "red", [](engine::Layer& l) {
+    l.scale = 0.4;
+    l.x = -0.3;
+    l.y = -0.3;
+    l.blend = "screen";
+  });
+  screened.secondaries = {liftingNode(0.5, 0.5)};
+  engine::Clip graded = on("g", "v3", "src2", [](engine::Layer& l) {
+    l.scale = 0.3;
+    l.x = 0.3;
+    l.y = 0.3;
+  });
+  graded.grade = engine::Grade{.lift = {0.3, 0.3, 0.3}};
+  graded.masks = {feathered};
+  engine::Clip corner = on("c", "v1", "src2", [](engine::Layer& l) {
+    l.scale = 0.3;
+    l.x = -0.3;
+    l.y = -0.3;
+  });
+  corner.masks = {feathered};
+  // Matted by the layer above it: that layer's whole buffer is read.
+  const engine::Clip matted = on("l", "v2", "red", [](engine::Layer& l) { l.matte = "alpha"; });
+  const engine::Clip below = ClipOf("a", "v1", "src2", 0, 10);
+  struct Case {
+    const char* name;
+    std::vector<engine::Clip> clips;
+  };
+  const std::vector<Case> cases = {
+      {"partly off the frame, feathered, its node lifting blacks", {below, offFrame}},
+      {"turned with a feathered mask", {below, turned}},
+      {"a screened node over the clip below", {below, screened}},
+      {"the first layer onto the canvas", {offFrame}},
+      {"two apart, the second where the first was not", {below, offFrame, turned}},
+      {"graded and masked after one turned", {turned, graded}},
+      {"a track matte drawn after a layer elsewhere", {corner, matted, graded}},
+  };
+  Project p;
+  for (const bool alpha : {false, true})
+    for (const Case& k : cases) {
+      std::vector<engine::Clip> whole;
+      for (const engine::Clip& c : k.clips) whole.push_back(withEffect(c, "invert", 0));
+      auto limited = p.Make(k.clips, {.Alpha = alpha}), through = p.Make(whole, {.Alpha = alpha});
+      for (int64_t f : {0, 3, 4}) {
+        auto a = limited->Frame({}, f);
+        ASSERT_TRUE(a) << k.name << ": " << a.error().message();
+        auto b = through->Frame({}, f);
+        ASSERT_TRUE(b) << k.name << ": " << b.error().message();
+        ASSERT_EQ(a->size(), b->size());
+        EXPECT_EQ(0, std::memcmp(a->data(), b->data(), a->size() * sizeof(float)))
+            << k.name << (alpha ? " with coverage" : "") << " at " << f;
+      }
+    }
+}
+
+TEST(Comp, AGradeNodesKeptMaskFollowsItsMovingClip) {
+  // Kept from frame to frame, the node's mask is drawn again once the clip
+  // has moved: each frame is what a compositor drawing it first makes.
+  engine::Clip moving =
+      WithLayer(ClipOf("m", "v2", "red", 0, 10), [](engine::Layer& l) { l.scale = 0.5; });
+  moving.anim["x"] = {{0, -0.3, ""}, {4, -0.3, ""}, {8, 0.3, ""}};
+  moving.secondaries = {liftingNode(0.5, 0.5)};
+  const std::vector<engine::Clip> clips = {ClipOf("a", "v1", "src2", 0, 10), moving};
+  Project p;
+  auto along = p.Make(clips);
+  for (int64_t f = 0; f < 8; ++f) {
+    auto a = along->Frame({}, f);
+    ASSERT_TRUE(a) << a.error().message();
+    const std::vector<float> kept(a->begin(), a->end());
+    auto fresh = p.Make(clips);
+    auto first = fresh->Frame({}, f);
+    ASSERT_TRUE(first) << first.error().message();
+    ASSERT_EQ(kept.size(), first->size());
+    EXPECT_EQ(0, std::memcmp(kept.data(), first->data(), kept.size() * sizeof(float)))
+        << "at " << f;
+  }
+}
+
 TEST(Comp, FramesFromDecodedBytesAndInBandsMatchTheFloatPictures) {
   // Every layer drawn from its float picture and mixed one at a time is
   // the road the bytes and the bands must match to the bit.

@@ -15,8 +15,8 @@
 #include "internal/logtail/log.h"
 #include "internal/server/picture/comp.h"
 #include "internal/server/picture/drawn.h"
-#include "internal/server/picture/gpu_lowering.h"
 #include "internal/server/picture/gpu_effects.h"
+#include "internal/server/picture/gpu_lowering.h"
 #include "internal/server/picture/mask_plane.h"
 #include "internal/server/picture/trails.h"
 #include "internal/text/blur.h"
@@ -55,7 +55,8 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
   const engine::Clip& c = *l.C;
   const int W = O.W, H = O.H;
   std::optional<std::vector<float>> mask;
-  if (!c.masks.empty()) mask = MaskPlane(c.masks, c, d.here, W, H, true, d.o, d.ar);
+  if (!c.masks.empty())
+    mask = masks_[c.id].Plane(PlaceMasks(c.masks, c, d.here, true, d.o, d.ar), W, H);
   const uint32_t mode = c.layer ? uint32_t(BlendMode(c.layer->blend)) : 0;
   gpu::Layer g = ToGPU(*d.p, d.xs, d.grade.get(), d.ly.tile, std::move(mask), d.ly.radius, d.alpha,
                        d.crop, mode, W, H);
@@ -90,7 +91,10 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
       }
     }
   }
-  for (const engine::Secondary& s : c.secondaries) {
+  std::vector<MaskCache>& kept = nodeMasks_[c.id];
+  kept.resize(c.secondaries.size());
+  for (size_t i = 0; i < c.secondaries.size(); ++i) {
+    const engine::Secondary& s = c.secondaries[i];
     if (s.off) continue;
     auto prog = progOf(&s.grade, O.Dir);
     if (!prog) return prog.error();
@@ -101,7 +105,8 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
                         : s.mode == "layer"    ? 2u
                                                : 3u,
                 .Mix = float(engine::Strength(s))};
-    if (!s.masks.empty()) n.Plane = MaskPlane(s.masks, c, d.here, W, H, false, d.o, d.ar);
+    if (!s.masks.empty())
+      n.Plane = kept[i].Plane(PlaceMasks(s.masks, c, d.here, false, d.o, d.ar), W, H);
     if (s.key) n.Key = KeyOf(*s.key);
     g.Nodes.push_back(std::move(n));
   }
@@ -123,9 +128,8 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
       auto it = trails_.find(key);
       const bool reset = it == trails_.end() || !it->second.gpu || f != it->second.frame + 1;
       if (reset) it = trails_.insert_or_assign(key, Trail{}).first;
-      g.Trail = gpu::State{.key = statePrefix() + key,
-                           .reset = reset,
-                           .fade = float(0.35 * std::min(a, 1.0) + 0.5)};
+      g.Trail = gpu::State{
+          .key = statePrefix() + key, .reset = reset, .fade = float(0.35 * std::min(a, 1.0) + 0.5)};
       if (!e->color.empty() && e->color != "none")
         g.Trail->tint = text::RGBOf(e->color, {255, 255, 255, 255});
       it->second.gpu = true;
@@ -145,8 +149,8 @@ errs::Result<Comp::OnGPU> Comp::gpuWarm(std::stop_token stop, const Layer& l, in
   if (!e) return OnGPU::notDrawn;
   const std::vector<gpu::Layer> one = {std::move(*g)};
   // Neither a canvas nor a pack: the helper only folds the layer into its states.
-  if (errs::Status st = e->frame(uint32_t(O.W), uint32_t(O.H), one, std::nullopt, std::nullopt, "",
-                                 {}, false);
+  if (errs::Status st =
+          e->frame(uint32_t(O.W), uint32_t(O.H), one, std::nullopt, std::nullopt, "", {}, false);
       !st) {
     failed(f, st.error());
     return OnGPU::notDrawn;

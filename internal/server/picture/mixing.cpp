@@ -34,72 +34,94 @@ int ModeOf(const engine::Clip& clip) { return clip.layer ? BlendMode(clip.layer-
 
 namespace {
 
+// Within the frame: a box reaches no further than the W × H pixels.
+Box inFrame(std::optional<Box> within, int W, int H) {
+  if (!within) return {0, 0, W, H};
+  return {std::clamp(within->x0, 0, W), std::clamp(within->y0, 0, H), std::clamp(within->x1, 0, W),
+          std::clamp(within->y1, 0, H)};
+}
+
+// Calls px(i) for the index of each pixel of box b, its rows spread over
+// the workers.
+template <class Px>
+void eachPixel(const Box& b, int W, const Px& px) {
+  if (b.Empty()) return;
+  text::Parallel(b.y1 - b.y0, [&](int lo, int hi) {
+    for (int y = b.y0 + lo; y < b.y0 + hi; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(W);
+      const std::size_t end = row + static_cast<std::size_t>(b.x1);
+      for (std::size_t i = row + static_cast<std::size_t>(b.x0); i < end; ++i) px(i);
+    }
+  });
+}
+
 // Mix's normal mode over a canvas without coverage, pixel by pixel.
-void mixNormal(std::span<float> canvas, std::span<const float> buf, int W, int H, float strength,
-               bool fresh) {
-  text::Parallel(H, [&](int lo, int hi) {
-    const std::size_t end = static_cast<std::size_t>(hi) * W;
-    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < end; ++i)
-      MixNormalPixel(&canvas[i * 3], load(&buf[i * 4]), strength, fresh);
+void mixNormal(std::span<float> canvas, std::span<const float> buf, int W, const Box& b,
+               float strength, bool fresh) {
+  eachPixel(b, W, [&](std::size_t i) {
+    MixNormalPixel(&canvas[i * 3], load(&buf[i * 4]), strength, fresh);
   });
 }
 
 // The same in a blend mode.
-void mixBlend(std::span<float> canvas, std::span<const float> buf, int W, int H, int mode,
+void mixBlend(std::span<float> canvas, std::span<const float> buf, int W, const Box& b, int mode,
               float strength, bool fresh) {
-  text::Parallel(H, [&](int lo, int hi) {
-    const std::size_t end = static_cast<std::size_t>(hi) * W;
-    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < end; ++i)
-      MixBlendPixel(&canvas[i * 3], load(&buf[i * 4]), strength, mode, fresh);
+  eachPixel(b, W, [&](std::size_t i) {
+    MixBlendPixel(&canvas[i * 3], load(&buf[i * 4]), strength, mode, fresh);
   });
 }
 
 }  // namespace
 
 void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float> buf, int W, int H,
-         const engine::Clip& clip, double s, bool fresh) {
+         const engine::Clip& clip, double s, bool fresh, std::optional<Box> within) {
   const int mode = ModeOf(clip);
   const bool adjustment = engine::IsAdjustment(clip);
   const bool covered = !alpha.empty();
   const auto strength = static_cast<float>(s);
+  const Box b = inFrame(within, W, H);
+  if (fresh && (b.x0 > 0 || b.y0 > 0 || b.x1 < W || b.y1 < H)) {
+    // A pixel that takes nothing is left as it is, so over a canvas
+    // cleared whole only the box has to be mixed.
+    text::Clear(canvas);
+    text::Clear(alpha);
+    fresh = false;
+  }
 
-  if (!covered && mode == 0) return mixNormal(canvas, buf, W, H, strength, fresh);
-  if (!covered) return mixBlend(canvas, buf, W, H, mode, strength, fresh);
+  if (!covered && mode == 0) return mixNormal(canvas, buf, W, b, strength, fresh);
+  if (!covered) return mixBlend(canvas, buf, W, b, mode, strength, fresh);
 
-  text::Parallel(H, [&](int lo, int hi) {
-    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < static_cast<std::size_t>(hi) * W;
-         ++i) {
-      float* d = &canvas[i * 3];
-      if (fresh) {
-        for (int ch = 0; ch < 3; ++ch) d[ch] = 0;
-        alpha[i] = 0;
-      }
-      const float la = buf[i * 4 + 3];
-      if (!(la * strength > 0)) continue;
-      const float a = std::min(1.0f, la * strength);
-      // What the pixel holds: nothing yet over a fresh canvas.
-      const std::array<float, 3> under =
-          fresh ? std::array<float, 3>{} : std::array{d[0], d[1], d[2]};
-      const float c = fresh ? 0.0f : alpha[i];
-      std::array<float, 3> e{}, blend{};
-      for (int ch = 0; ch < 3; ++ch) {
-        e[ch] = std::min(1.0f, buf[i * 4 + ch] / la);
-        // Normal mode is the layer's colour: no call a channel.
-        blend[ch] = mode == 0 ? e[ch] : render::BlendCh(mode, e[ch], under[ch]);
-      }
-      if (!adjustment) {
-        // Over an empty pixel the layer's own colour goes in, over an opaque
-        // one the blend; coverage between weighs the two.
-        const float k = (1 - a) * c, r = k + a;
-        for (int ch = 0; ch < 3; ++ch)
-          d[ch] = (((blend[ch] - e[ch]) * c + e[ch]) * a + under[ch] * k) / r;
-        alpha[i] = r;
-      } else if (c > 0) {
-        // The adjustment layer's picture is the canvas times its coverage, so
-        // a / c is the layer's own strength.
-        const float own = std::min(1.0f, a / c);
-        for (int ch = 0; ch < 3; ++ch) d[ch] = under[ch] + (blend[ch] - under[ch]) * own;
-      }
+  eachPixel(b, W, [&](std::size_t i) {
+    float* d = &canvas[i * 3];
+    if (fresh) {
+      for (int ch = 0; ch < 3; ++ch) d[ch] = 0;
+      alpha[i] = 0;
+    }
+    const float la = buf[i * 4 + 3];
+    if (!(la * strength > 0)) return;
+    const float a = std::min(1.0f, la * strength);
+    // What the pixel holds: nothing yet over a fresh canvas.
+    const std::array<float, 3> under =
+        fresh ? std::array<float, 3>{} : std::array{d[0], d[1], d[2]};
+    const float c = fresh ? 0.0f : alpha[i];
+    std::array<float, 3> e{}, blend{};
+    for (int ch = 0; ch < 3; ++ch) {
+      e[ch] = std::min(1.0f, buf[i * 4 + ch] / la);
+      // Normal mode is the layer's colour: no call a channel.
+      blend[ch] = mode == 0 ? e[ch] : render::BlendCh(mode, e[ch], under[ch]);
+    }
+    if (!adjustment) {
+      // Over an empty pixel the layer's own colour goes in, over an opaque
+      // one the blend; coverage between weighs the two.
+      const float k = (1 - a) * c, r = k + a;
+      for (int ch = 0; ch < 3; ++ch)
+        d[ch] = (((blend[ch] - e[ch]) * c + e[ch]) * a + under[ch] * k) / r;
+      alpha[i] = r;
+    } else if (c > 0) {
+      // The adjustment layer's picture is the canvas times its coverage, so
+      // a / c is the layer's own strength.
+      const float own = std::min(1.0f, a / c);
+      for (int ch = 0; ch < 3; ++ch) d[ch] = under[ch] + (blend[ch] - under[ch]) * own;
     }
   });
 }
@@ -137,7 +159,8 @@ namespace {
 struct Node {
   const engine::Secondary* s = nullptr;
   ProgRef prog;
-  std::optional<std::vector<float>> plane;
+  std::vector<float> own;        // the mask's plane when none is kept
+  const float* plane = nullptr;  // own's or the kept one's, none without a mask
   float mix = 1;
   bool serial = true, parallel = false, layer = false;
 };
@@ -145,14 +168,23 @@ struct Node {
 }  // namespace
 
 errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip& clip,
-                         const core::Xform& here, double o, double ar, std::string_view folder) {
+                         const core::Xform& here, double o, double ar, std::string_view folder,
+                         std::optional<Box> within, std::vector<MaskCache>* kept) {
+  if (kept) kept->resize(clip.secondaries.size());
   std::vector<Node> nodes;
-  for (const engine::Secondary& s : clip.secondaries) {
+  for (std::size_t i = 0; i < clip.secondaries.size(); ++i) {
+    const engine::Secondary& s = clip.secondaries[i];
     if (s.off) continue;
     auto prog = progOf(&s.grade, folder);
     if (!prog) return prog.error();
     Node n{.s = &s, .prog = std::move(*prog), .mix = static_cast<float>(engine::Strength(s))};
-    if (!s.masks.empty()) n.plane = MaskPlane(s.masks, clip, here, W, H, false, o, ar);
+    if (!s.masks.empty() && kept) {
+      n.plane = (*kept)[i].Plane(PlaceMasks(s.masks, clip, here, false, o, ar), W, H).data();
+    } else if (!s.masks.empty()) {
+      // A moved vector keeps its values where they are.
+      n.own = MaskPlane(s.masks, clip, here, W, H, false, o, ar);
+      n.plane = n.own.data();
+    }
     // The first node starts the first group whatever its mode says.
     if (!nodes.empty()) {
       // Only an empty mode starts a group; an unknown one grades the
@@ -165,37 +197,34 @@ errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip&
   }
   if (nodes.empty()) return {};
 
-  text::Parallel(H, [&](int lo, int hi) {
-    for (std::size_t i = static_cast<std::size_t>(lo) * W; i < static_cast<std::size_t>(hi) * W;
-         ++i) {
-      float* px = &buf[i * 4];
-      const float a = px[3];
-      if (!(a > 0)) continue;
-      const std::array<float, 3> in{px[0] / a, px[1] / a, px[2] / a};
-      std::array<float, 3> cur = in, inp = in;
-      int k = 0;
-      for (const Node& n : nodes) {
-        if (n.serial) {
-          // A serial node starts a group that grades the result so far.
-          k = 0;
-          inp = cur;
-        }
-        float m = n.plane ? (*n.plane)[i] : 1.0f;
-        if (n.s->key) m *= render::Qualified(*n.s->key, inp[0], inp[1], inp[2]);
-        const auto out = n.prog->Apply(inp[0], inp[1], inp[2]);
-        ++k;
-        const float w = (n.s->invert ? 1 - m : m) * n.mix;
-        for (int ch = 0; ch < 3; ++ch) {
-          if (n.layer) {
-            cur[ch] += (out[ch] - cur[ch]) * w;
-          } else {
-            const float res = inp[ch] + (out[ch] - inp[ch]) * w;
-            cur[ch] = n.parallel ? cur[ch] + (res - cur[ch]) / static_cast<float>(k) : res;
-          }
+  eachPixel(inFrame(within, W, H), W, [&](std::size_t i) {
+    float* px = &buf[i * 4];
+    const float a = px[3];
+    if (!(a > 0)) return;
+    const std::array<float, 3> in{px[0] / a, px[1] / a, px[2] / a};
+    std::array<float, 3> cur = in, inp = in;
+    int k = 0;
+    for (const Node& n : nodes) {
+      if (n.serial) {
+        // A serial node starts a group that grades the result so far.
+        k = 0;
+        inp = cur;
+      }
+      float m = n.plane ? n.plane[i] : 1.0f;
+      if (n.s->key) m *= render::Qualified(*n.s->key, inp[0], inp[1], inp[2]);
+      const auto out = n.prog->Apply(inp[0], inp[1], inp[2]);
+      ++k;
+      const float w = (n.s->invert ? 1 - m : m) * n.mix;
+      for (int ch = 0; ch < 3; ++ch) {
+        if (n.layer) {
+          cur[ch] += (out[ch] - cur[ch]) * w;
+        } else {
+          const float res = inp[ch] + (out[ch] - inp[ch]) * w;
+          cur[ch] = n.parallel ? cur[ch] + (res - cur[ch]) / static_cast<float>(k) : res;
         }
       }
-      for (int ch = 0; ch < 3; ++ch) px[ch] = cur[ch] * a;
     }
+    for (int ch = 0; ch < 3; ++ch) px[ch] = cur[ch] * a;
   });
   return {};
 }

@@ -3,14 +3,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "internal/engine/model/look.h"
 #include "internal/engine/model/records.h"
 #include "internal/errs/error.h"
 #include "internal/server/core/xform.h"
 #include "internal/server/picture/grade_program.h"
+#include "internal/server/picture/mask_plane.h"
+#include "internal/server/picture/placement.h"
 
 namespace tulvo::picture {
 
@@ -26,9 +30,11 @@ int ModeOf(const engine::Clip& clip);
 // coverage plane, empty when the canvas keeps none; an adjustment layer
 // changes the colour under it and leaves the coverage. fresh: canvas and
 // alpha hold nothing yet and are mixed onto as if cleared, every pixel
-// written.
+// written. within, when given, is where buf can hold anything: a pixel
+// outside it takes nothing, so only the box is mixed.
 void Mix(std::span<float> canvas, std::span<float> alpha, std::span<const float> buf, int W, int H,
-         const engine::Clip& clip, double s, bool fresh = false);
+         const engine::Clip& clip, double s, bool fresh = false,
+         std::optional<Box> within = std::nullopt);
 
 using ProgRef = std::shared_ptr<const GradeProg>;
 
@@ -38,7 +44,12 @@ errs::Result<ProgRef> progOf(const engine::Grade* g, std::string_view folder);
 
 // Runs the clip's grade nodes over buf (W × H premultiplied RGBA) in place.
 // Node masks are placed by here at clip frame o on a picture of aspect ar.
+// within, when given, is where buf can hold anything (the rest is left as
+// it is, as a pixel of no coverage is); kept, when given, keeps each node's
+// mask plane, by its place among the clip's nodes, from frame to frame.
 errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip& clip,
-                         const core::Xform& here, double o, double ar, std::string_view folder);
+                         const core::Xform& here, double o, double ar, std::string_view folder,
+                         std::optional<Box> within = std::nullopt,
+                         std::vector<MaskCache>* kept = nullptr);
 
 }  // namespace tulvo::picture
