@@ -155,8 +155,12 @@ void BM_TimelineFrame(benchmark::State& state) {
   const engine::Sources sources = engine::At(scene.eng->Src(), 25);
   const std::vector<picture::Layer> layers = picture::LayersOf(sources, *scene.timeline);
   const picture::Spaces spaces = picture::BuiltSpaces();
-  const picture::DecodeFor with{
-      .O = opts, .spaces = spaces, .file = [](std::string_view url) { return std::string(url); }};
+  // Decoded at once, as the compositor opens them: each takes its share of
+  // the cores, not all of them.
+  const picture::DecodeFor with{.O = opts,
+                                .spaces = spaces,
+                                .file = [](std::string_view url) { return std::string(url); },
+                                .together = int(layers.size())};
   std::vector<std::unique_ptr<picture::Decoder>> decoders(layers.size());
   std::vector<text::Pic> pics(layers.size());
   auto start = Clock::now();
