@@ -8,6 +8,7 @@ import { IconButton } from "../kit/controls";
 import type { IconName } from "../kit/icons";
 import { classList } from "../kit/small";
 import { timeCode, timelineLength } from "../lib/timeline";
+import { takeEarlyViewer } from "../player/early-viewer";
 import { Player, type Drawing } from "../player/player";
 import { sourceTimeline } from "../player/source-timeline";
 import { gotoEdit } from "../edits/timeline-moves";
@@ -34,15 +35,17 @@ interface ViewerProps {
 // remount) never meets the context the last one gave up. It is made, and
 // given its view, before the panel is first painted, so its first picture
 // is drawn in the frame after.
-function usePlayer(stage: React.RefObject<HTMLDivElement | null>) {
+// The timeline viewer takes the canvas made for it while the page loaded.
+function usePlayer(stage: React.RefObject<HTMLDivElement | null>, side: Side) {
   const [player, setPlayer] = useState<Player>();
   const [playing, setPlaying] = useState(false);
   const [drawing, setDrawing] = useState<Drawing>("ready");
   useLayoutEffect(() => {
-    const canvas = document.createElement("canvas");
+    const early = side === "record" ? takeEarlyViewer() : undefined;
+    const canvas = early?.canvas ?? document.createElement("canvas");
     canvas.className = css.canvas;
     stage.current?.prepend(canvas);
-    const made = new Player(canvas, setPlaying, { onDrawing: setDrawing, onDrawn: () => tellFirstPicture("drawn") });
+    const made = new Player(canvas, setPlaying, { onDrawing: setDrawing, onDrawn: () => tellFirstPicture("drawn"), comp: early?.comp });
     setPlayer(made);
     setDrawing(made.drawing);
     if (made.drawing === "none") tellFirstPicture("none");
@@ -51,13 +54,13 @@ function usePlayer(stage: React.RefObject<HTMLDivElement | null>) {
       canvas.remove();
       setPlayer(undefined);
     };
-  }, [stage]);
+  }, [stage, side]);
   return { player, playing, drawing };
 }
 
 export function ViewerPanel({ side, compact = false, live = true }: ViewerProps): ReactElement {
   const stage = useRef<HTMLDivElement>(null);
-  const { player, playing, drawing } = usePlayer(stage);
+  const { player, playing, drawing } = usePlayer(stage, side);
   const active = useView((v) => v.active === side);
   const sourceId = useView((v) => v.src);
   const marks = useView((v) => (side === "source" ? `${v.srcIn ?? ""},${v.srcOut ?? ""}` : `${v.recIn ?? ""},${v.recOut ?? ""}`));

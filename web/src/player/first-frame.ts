@@ -4,6 +4,7 @@
 import type { Timeline } from "../lib/records";
 import { sourceFrameAt, type Sources } from "../lib/timeline";
 import { layersAt, previewLayers } from "../preview/layers";
+import type { WarmLayer } from "./early-viewer";
 import { mediaUrl } from "./frame";
 import { stillImage } from "./still-images";
 import { askEarly, poolKey } from "./video-pool";
@@ -20,7 +21,9 @@ export function askFirstFrame(tl: Timeline, sources: Sources): Promise<void> | u
   const fps = tl.fps || 30;
   const uses = new Map<string, number>();
   const videos: HTMLVideoElement[] = [];
-  for (const { clip, src } of layersAt(previewLayers(tl, sources), 0)) {
+  const warm: WarmLayer[] = [];
+  for (const entry of layersAt(previewLayers(tl, sources), 0)) {
+    const { clip, src } = entry;
     if (clip.motion || clip.title || clip.adjustment) continue;
     const url = mediaUrl(src, clip.media);
     if (!url) continue;
@@ -36,8 +39,11 @@ export function askFirstFrame(tl: Timeline, sources: Sources): Promise<void> | u
     const want = sourceFrameAt(clip, -clip.at) / fps;
     el.addEventListener("loadedmetadata", () => Math.abs(el.currentTime - want) > 0.5 / fps && syncVideo(el, clip, 0, false, 1, fps), { once: true });
     videos.push(el);
+    warm.push({ entry, src, pic: el });
   }
   if (videos.length === 0) return undefined;
+  // In a task of its own, once the media is on its way.
+  setTimeout(() => void import("./early-viewer").then((code) => code.makeEarlyViewer(warm, fps, tl.w || 1920, tl.h || 1080)).catch(() => undefined));
   const events = ["loadeddata", "seeked", "error"];
   return new Promise((done) => {
     const finish = () => {

@@ -29,6 +29,8 @@ export interface PlayerOptions {
   timing?: Timing;
   // No sound of its own.
   silent?: boolean;
+  // A compositor already made on the canvas.
+  comp?: PreviewCompositor;
 }
 
 // What a frame was drawn of, to know a look at the player that changes none of it.
@@ -72,7 +74,7 @@ export class Player extends Transport {
     this.silent = options.silent ?? false;
     this.pool = new VideoPool(() => this.redraw());
     try {
-      this.comp = this.wire(new PreviewCompositor(canvas));
+      this.comp = this.wire(options.comp ?? new PreviewCompositor(canvas));
     } catch {
       this.drawing = "none";
     }
