@@ -6,7 +6,7 @@ import { createRoot } from "react-dom/client";
 import { TipHost } from "../kit/controls";
 import { NoticeStack } from "../kit/notice-stack";
 import { setGlobalRetry } from "../kit/notices";
-import { players } from "../view/view";
+import { players, viewNow } from "../view/view";
 import { followPageLife } from "../loading/events";
 import { loadApp, restartAndLoad } from "../loading/load";
 import { AppRoot } from "./root";
@@ -43,9 +43,10 @@ export function mount(): void {
   // before the editor is built around the timeline: the build holds the
   // media's own steps back.
   onTimelineArriving((tl) => (players.record ? undefined : askFirstFrame(tl, readNow().sources)));
+  // Only a project's Pro Edit page waits for a picture, as the root's cards do.
   let pictured = false;
   holdReadsWith((run) => {
-    if (pictured || projectId() === undefined) run();
+    if (pictured || projectId() === undefined || viewNow().page !== "edit" || readNow().app?.mode === "lite") run();
     else
       afterFirstPicture(() => {
         pictured = true;
