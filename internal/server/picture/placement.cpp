@@ -235,7 +235,7 @@ class Flat {
         crop_(crop),
         grade_(grade),
         tile_(tile),
-        plain_(!(radius > 0) && !grade) {
+        plain_(!(radius > 0)) {
     cols_.resize(std::size_t(std::max(b.x1 - b.x0, 0)));
     for (int x = b.x0; x < b.x1; ++x)
       cols_[std::size_t(x - b.x0)] = colTaps(x, p, crop, tex.W, tile);
@@ -260,18 +260,20 @@ class Flat {
       }
       const auto* row0 = tex_.row(r.near);
       const auto* row1 = tex_.row(r.far);
-      // A row of whole pixels without corners or grade is read straight in
-      // its runs: the sample is +0 plus the pixel, as the weighted sum gives.
+      // A row of whole pixels without corners is read straight in its runs:
+      // the sample is +0 plus the pixel, as the weighted sum gives.
       const int rowFrom = plain_ ? only(r) : -1;
       if (rowFrom >= 0) {
         const auto* from = tex_.row(rowFrom);
         for (const Run& run : runs_)
           for (int x = run.x0; x < run.x1; ++x) {
-            const Px sum = Px{} + Tex::at(from, run.from + x - run.x0);
-            if (sum[3] > 0)
-              out.put(y, x, sum);
-            else
+            Px sum = Px{} + Tex::at(from, run.from + x - run.x0);
+            if (!(sum[3] > 0)) {
               out.none(y, x, x + 1);
+              continue;
+            }
+            if (grade_) graded(sum);
+            out.put(y, x, sum);
           }
       }
       for (int x = b.x0; x < b.x1; ++x) {
@@ -302,23 +304,26 @@ class Flat {
           out.none(y, x, x + 1);
           continue;
         }
-        if (grade_) {
-          const float a = sum[3];
-          // Divided and multiplied by 1, an opaque pixel's colour is as it is.
-          if (a == 1) {
-            const auto g = grade_->Apply(sum[0], sum[1], sum[2]);
-            for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch];
-          } else {
-            const auto g = grade_->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
-            for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
-          }
-        }
+        if (grade_) graded(sum);
         out.put(y, x, sum);
       }
     }
   }
 
  private:
+  // The grade of a sample with coverage, on its straight colour.
+  [[gnu::always_inline]] void graded(Px& sum) const {
+    const float a = sum[3];
+    // Divided and multiplied by 1, an opaque pixel's colour is as it is.
+    if (a == 1) {
+      const auto g = grade_->Apply(sum[0], sum[1], sum[2]);
+      for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch];
+    } else {
+      const auto g = grade_->Apply(sum[0] / a, sum[1] / a, sum[2] / a);
+      for (int ch = 0; ch < 3; ++ch) sum[ch] = g[ch] * a;
+    }
+  }
+
   Tex tex_;
   int W_;
   Box b_;
@@ -326,7 +331,7 @@ class Flat {
   double radius_;
   Window crop_;
   const GradeProg* grade_;
-  bool tile_, plain_;
+  bool tile_, plain_;  // plain_: no corners, so whole pixels are read in runs
   std::vector<Taps> cols_;
   std::vector<Run> runs_;
 };
