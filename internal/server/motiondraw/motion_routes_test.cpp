@@ -140,6 +140,27 @@ TEST_F(Routes, AnEditedCompositionIsDrawnAgainOnTheNextAsk) {
          fs::remove_all(folder);
          fs::rename(other, folder);
        }},
+      // What the composition's path names changes above it too.
+      {"the Motion folder swapped for another", "#0ff", "0 255 255 255",
+       [&](const std::string& page) {
+         const fs::path motion = fs::path(dir()) / "Motion", next = fs::path(dir()) / "Motion.next";
+         fs::copy(motion, next, fs::copy_options::recursive);
+         std::ofstream(next / name / "index.html") << page;
+         fs::rename(motion, fs::path(dir()) / "Motion.old");
+         fs::rename(next, motion);
+       }},
+      {"the Motion folder a link pointed at another", "#f0f", "255 0 255 255",
+       [&](const std::string& page) {
+         const fs::path motion = fs::path(dir()) / "Motion", a = fs::path(dir()) / "Motion.a",
+                        b = fs::path(dir()) / "Motion.b", link = fs::path(dir()) / "Motion.link";
+         fs::rename(motion, a);
+         fs::create_directory_symlink(a, motion);
+         ASSERT_EQ(get(url).result_int(), 200) << "asked once through the link";
+         fs::copy(a, b, fs::copy_options::recursive);
+         std::ofstream(b / name / "index.html") << page;
+         fs::create_directory_symlink(b, link);
+         fs::rename(link, motion);
+       }},
   };
   for (const Step& step : steps) {
     step.edit(testing::boxPage(step.colour));

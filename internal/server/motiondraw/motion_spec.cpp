@@ -68,7 +68,9 @@ errs::Result<Facts> readFacts(const std::string& name, const std::string& dir) {
 // every folder of it reports nothing: reading them walks and stats the
 // whole folder and parses its page. The kernel queues an event before the
 // write that caused it returns, so an edit is seen by the next ask. Without
-// inotify every ask reads the folder again.
+// inotify every ask reads the folder again. The folders above it are
+// watched for their own move, so that while none is a link, asking whether
+// kept facts still hold takes no look at the path.
 class FactsCache {
  public:
   // stamp is set to the generation of the kept facts returned, 0 when they
@@ -98,7 +100,7 @@ class FactsCache {
         asked = it->second.gen;
       }
     }
-    if (asked) watchUnder(dir);
+    if (asked) watchUnder(dir, top);
     auto facts = readFacts(name, dir);
     std::lock_guard lock(mu_);
     drain();
@@ -117,14 +119,22 @@ class FactsCache {
   // Whether the facts Get stamped are still the folder's: no event came for
   // it since.
   bool Still(const std::string& dir, uint64_t stamp) {
+    if (!stamp) return false;
+    {
+      std::lock_guard lock(mu_);
+      drain();
+      auto it = kept_.find(dir);
+      if (it == kept_.end() || !it->second.read || it->second.gen != stamp) return false;
+      it->second.asked = ++tick_;
+      if (it->second.anchored) return true;
+    }
+    // Some folder on its path is a link, which can be pointed elsewhere
+    // unseen: the path must still name the folder read.
     struct stat top {};
-    if (!stamp || ::stat(dir.c_str(), &top) != 0) return false;
+    if (::stat(dir.c_str(), &top) != 0) return false;
     std::lock_guard lock(mu_);
-    drain();
     auto it = kept_.find(dir);
-    if (!current(it, top) || it->second.gen != stamp) return false;
-    it->second.asked = ++tick_;
-    return true;
+    return current(it, top) && it->second.gen == stamp;
   }
 
   static FactsCache& Of() {
@@ -148,8 +158,9 @@ class FactsCache {
     ino_t ino = 0;
     bool read = false;
     uint64_t gen = 0;
-    uint64_t asked = 0;    // tick of its last ask
-    bool walking = false;  // its folders are being watched, out of the lock
+    uint64_t asked = 0;     // tick of its last ask
+    bool walking = false;   // its folders are being watched, out of the lock
+    bool anchored = false;  // the folders above it are watched and none is a link
     std::set<int> wds;
   };
 
@@ -164,6 +175,11 @@ class FactsCache {
 
   static constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+  // A folder above: only its own move matters (it cannot be removed or
+  // replaced while the composition is in it). Added to any watch it has,
+  // and refused for a link.
+  static constexpr uint32_t kAboveMask =
+      IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
 
   // Watches the folder itself; false when it cannot be.
   bool watchTop(const std::string& dir) {
@@ -180,9 +196,10 @@ class FactsCache {
   // other compositions' asks do not wait on the walk. Its facts are read
   // after this returns, so an edit whose event went by before its watch was
   // kept here is in what is read. The entry stays while it walks: only its
-  // walker forgets it.
-  void watchUnder(const std::string& dir) {
+  // walker forgets it. top is the folder as Get found it at the path.
+  void watchUnder(const std::string& dir, const struct stat& top) {
     std::vector<int> wds;
+    const bool anchored = watchAbove(dir, top, wds);
     bool ok = true;
     auto walked = motion::Walk(dir, false, [&](const motion::WalkEntry& entry) -> motion::Visit {
       if (entry.kind != motion::EntryKind::folder) return {};
@@ -196,11 +213,29 @@ class FactsCache {
     std::lock_guard lock(mu_);
     Entry& e = kept_.at(dir);
     e.walking = false;
+    e.anchored = anchored;
     for (int wd : wds) {
       e.wds.insert(wd);
       dirs_[wd].insert(dir);
     }
     if (!ok || !walked) forget(dir);
+  }
+
+  // Watches the folder and each one above it up to the root for its move;
+  // true when all are watched, none is a link, and the path still names
+  // the folder Get found once they are, so a later change of what the path
+  // names comes as an event.
+  bool watchAbove(const std::string& dir, const struct stat& top, std::vector<int>& wds) {
+    fs::path at = fs::path(dir).lexically_normal();
+    if (!at.is_absolute()) return false;
+    if (!at.has_filename()) at = at.parent_path();
+    for (; at != at.root_path(); at = at.parent_path()) {
+      const int wd = ::inotify_add_watch(fd_, at.c_str(), kAboveMask);
+      if (wd < 0) return false;
+      wds.push_back(wd);
+    }
+    struct stat now {};
+    return ::stat(dir.c_str(), &now) == 0 && now.st_dev == top.st_dev && now.st_ino == top.st_ino;
   }
 
   void keepRoomForOne() {

@@ -104,9 +104,13 @@ TEST_F(Spec, OnlyTheLastAskedCompositionsKeepTheirWatches) {
     m.name = names.back();
     ASSERT_TRUE(spec(m, timeline(1920, 1080))) << names.back();
   }
+  // The folders above them are watched once for all of them.
+  std::size_t above = 0;
+  for (fs::path at = fs::path(dir()) / "Motion"; at != at.root_path(); at = at.parent_path())
+    above++;
   auto [kept, watches] = keptFacts();
   EXPECT_EQ(kept, 64u);
-  EXPECT_EQ(watches, 128u) << "the forgotten ones' watches are removed";
+  EXPECT_EQ(watches, 128u + above) << "the forgotten ones' watches are removed";
   // A forgotten composition edited meanwhile is read again.
   std::string page = testing::boxPage("#f00");
   page.replace(page.find("\"hello\""), 7, "\"howdy\"");
