@@ -248,6 +248,38 @@ class SharedList {
     index_.p.reset();
   }
 
+  // Moves the element at from to the place to, those between closing up,
+  // as arrange would; the list is no longer watched. Only the chunks from
+  // the one place to the other are written, their slots shifted where they
+  // lie rather than laid into fresh chunks.
+  void move(size_t from, size_t to) {
+    if (from == to) return;
+    std::size_t k = SIZE_MAX;  // the chunk c is, none yet
+    Chunk* c = nullptr;
+    auto at = [&](size_t i) -> Slot& {
+      if (i / kChunk != k) {
+        k = i / kChunk;
+        c = &ownChunk(k);
+      }
+      return c->slots[i % kChunk];
+    };
+    Slot moving = std::move(at(from));
+    if (from > to) {
+      for (size_t i = from; i > to; --i) {
+        Slot next = std::move(at(i - 1));
+        at(i) = std::move(next);
+      }
+    } else {
+      for (size_t i = from; i < to; ++i) {
+        Slot next = std::move(at(i + 1));
+        at(i) = std::move(next);
+      }
+    }
+    at(to) = std::move(moving);
+    unwatch();
+    index_.p.reset();
+  }
+
   // The first place from `from` on whose key k is the value; size() when
   // there is none.
   size_t find(std::size_t k, std::string_view value, size_t from = 0) const requires(kKeys > 0) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -240,20 +242,28 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
       const size_t n = std::erase_if(want, drop);
       EXPECT_EQ(list.eraseIf(drop), n);
     } else if (op == 5) {
-      // One element moved, as settling a moved clip does; or all reversed.
+      // One element moved, as settling a moved clip does, arranged or
+      // moved on its own; or all reversed.
       std::vector<size_t> at(want.size());
       std::iota(at.begin(), at.end(), size_t{0});
+      std::optional<std::pair<size_t, size_t>> one;
       if (below(4) == 0) {
         std::reverse(at.begin(), at.end());
       } else {
         const size_t from = below(at.size()), to = below(at.size());
         at.erase(at.begin() + static_cast<std::ptrdiff_t>(from));
         at.insert(at.begin() + static_cast<std::ptrdiff_t>(to), from);
+        if (below(2) == 0) one.emplace(from, to);
       }
       std::vector<Item> next;
       for (size_t i : at) next.push_back(want[i]);
       want = next;
-      list.arrange(at);
+      if (one)
+        list.move(one->first, one->second);
+      else
+        list.arrange(at);
+      if (one && one->first != one->second)
+        EXPECT_EQ(list.changedSince("k"), nullptr) << "a moved list is no longer watched";
     } else if (op == 6) {
       std::vector<size_t> at;
       for (size_t i = 0; i < want.size(); i += 1 + below(5)) at.push_back(i);

@@ -153,6 +153,10 @@ errs::Status keeps(const Timeline& t, const std::vector<Place>& places) {
   return {};
 }
 
+// Past this many changed clips, laying the list afresh costs less than
+// moving each.
+constexpr size_t kFewMoved = 8;
+
 // Settles clips that were settled under the same tracks before the slots
 // in changed were written or added. The others are still in order and keep
 // the rules among themselves (what was erased only took clips out between
@@ -196,7 +200,24 @@ errs::Status settleChanged(Timeline& t, std::vector<const Clip*> changed) {
     ranks.push_back(lo + ranks.size());
     inOrder &= ranks.back() == f.index;
   }
-  if (!inOrder) {
+  if (!inOrder && fresh.size() <= kFewMoved) {
+    // The changed clips go to the end, unless they end the list already,
+    // and then each to its rank, lowest first: a rank lies at or before
+    // the clips still to place, so each move shifts only the clips between
+    // its two places.
+    std::vector<const Clip*> clips;
+    clips.reserve(fresh.size());
+    for (const Place& f : fresh) clips.push_back(&t.clips[f.index]);
+    bool atEnd = true;
+    for (size_t m = 0; m < moved.size(); ++m) atEnd &= moved[m] == kept + m;
+    if (!atEnd)
+      for (size_t m = moved.size(); m-- > 0;) t.clips.move(moved[m], t.clips.size() - 1);
+    for (size_t j = 0; j < fresh.size(); ++j) {
+      size_t p = kept + j;
+      while (&t.clips[p] != clips[j]) ++p;
+      t.clips.move(p, ranks[j]);
+    }
+  } else if (!inOrder) {
     std::vector<size_t> sorted;
     sorted.reserve(t.clips.size());
     size_t k = 0;

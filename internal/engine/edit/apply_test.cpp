@@ -249,8 +249,10 @@ TEST(ApplySettle, AFewChangedClipsSettleAsTheWholeTimelineDoes) {
           t.clips.erase(i);
           break;
         default:
-          t.clips.insert(i, clipOn(fmt::format("n{}", w), tracks[static_cast<size_t>(next(3))],
-                                   10 * next(22) + next(10), 1 + next(9)));
+          // Added at the end too, as a command adds the clips it makes.
+          t.clips.insert(next(3) == 0 ? t.clips.size() : i,
+                         clipOn(fmt::format("n{}", w), tracks[static_cast<size_t>(next(3))],
+                                10 * next(22) + next(10), 1 + next(9)));
       }
     }
     Timeline whole = t;
