@@ -262,8 +262,9 @@ TEST(SharedList, ChangesOfALongListMatchAPlainOneAndLeaveItsCopiesAlone) {
         list.move(one->first, one->second);
       else
         list.arrange(at);
-      if (one && one->first != one->second)
+      if (one && one->first != one->second) {
         EXPECT_EQ(list.changedSince("k"), nullptr) << "a moved list is no longer watched";
+      }
     } else if (op == 6) {
       std::vector<size_t> at;
       for (size_t i = 0; i < want.size(); i += 1 + below(5)) at.push_back(i);
