@@ -59,9 +59,10 @@ void failWrites(bool fail) {
 // Edits two timelines with every kind of step until it is killed, from
 // several threads at once when threads is above 1; with stretches, writes
 // fail for a stretch of steps now and then, and the steps refused for it
-// are not reported.
+// are not reported. With proposing, two proposals lie over the first
+// timeline, so every step writes their files again.
 [[noreturn]] void editUntilKilled(const std::string& dir, int out, unsigned seed, bool stretches,
-                                  int threads) {
+                                  int threads, bool proposing) {
   // A write past the limit fails with EFBIG instead of ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
   auto opened = Engine::Open(projectOf(), {}, dir);
@@ -69,6 +70,12 @@ void failWrites(bool fail) {
   Engine& e = **opened;
   while (e.Timelines().size() < 2)
     if (!e.NewTimeline("Cut " + std::to_string(e.Timelines().size() + 1), "")) _exit(2);
+  while (proposing && e.Proposals("tl1", false).size() < 2) {
+    Op mark;
+    mark.op = "marker";
+    mark.name = "agent";
+    if (!e.Begin("tl1", "Agent", "agent", "", {insertOp(1000, 10), mark}, false, "")) _exit(2);
+  }
   const Done ready{"", -1, 0};
   if (::write(out, &ready, sizeof ready) != static_cast<ssize_t>(sizeof ready)) _exit(3);
   auto edit = [&](unsigned from) {
@@ -142,6 +149,9 @@ void expectWholeFiles(const std::string& dir,
           for (const std::string& state : {s.before, s.after})
             EXPECT_TRUE(fs::is_regular_file(f.path().parent_path() / state))
                 << rel << " names " << state;
+    } else if (rel.starts_with("proposals/")) {
+      Proposal p;
+      EXPECT_TRUE(jsonform::fromJSON(text, p)) << rel;
     } else if (rel.starts_with("snapshots/")) {
       snapFile s;
       EXPECT_TRUE(jsonform::fromJSON(text, s) && s.timeline) << rel;
@@ -179,7 +189,7 @@ void onlyThread() {
 
 // Kills an editing child at random moments, round after round in one
 // folder, and checks the folder after each.
-void killRounds(int rounds, bool stretches, int threads = 1) {
+void killRounds(int rounds, bool stretches, int threads = 1, bool proposing = false) {
   TempDir d;
   std::mt19937 rng(std::random_device{}());
   std::map<std::string, Done> last;                   // the newest report per timeline
@@ -195,7 +205,7 @@ void killRounds(int rounds, bool stretches, int threads = 1) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(fds[0]);
-      editUntilKilled(d.path, fds[1], seed, stretches, threads);
+      editUntilKilled(d.path, fds[1], seed, stretches, threads, proposing);
     }
     ::close(fds[1]);
     // Most kills land among the edits, after the child has opened the
@@ -249,6 +259,19 @@ void killRounds(int rounds, bool stretches, int threads = 1) {
       }
       EXPECT_EQ(e->History(id, 0)->revision, got->rev);
     }
+    // A proposal whose file is from before the last steps is laid again
+    // over the timeline as it opened, as a fresh laying of it lays it.
+    for (const Proposal& p : e->Proposals("", false)) {
+      EXPECT_EQ(p.revision, e->Get(p.timeline)->rev) << p.id;
+      auto fresh = e->Fork(p.id, "afresh", "", "", false, "");
+      ASSERT_TRUE(fresh) << p.id;
+      EXPECT_EQ(fresh->status, p.status) << p.id;
+      if (p.after && fresh->after) {
+        EXPECT_EQ(jsonform::toJSON(*p.after), jsonform::toJSON(*fresh->after)) << p.id;
+        EXPECT_EQ(jsonform::toJSON(*p.checks), jsonform::toJSON(*fresh->checks)) << p.id;
+      }
+      ASSERT_TRUE(e->Discard(fresh->id, ""));
+    }
   }
   EXPECT_GE(kills, rounds - 2);
 
@@ -280,6 +303,10 @@ TEST(Crash, WritesFailingForAStretchLoseNoAnsweredRevision) { killRounds(24, tru
 // Edits landing together from four threads, their files synced as one
 // group, lose no answered revision either.
 TEST(Crash, EditorsCommittingAtOnceLoseNoAnsweredRevision) { killRounds(40, false, 4); }
+
+// The files of the proposals every step writes again read back whole, each
+// laid again on open.
+TEST(Crash, AKilledEditorLeavesEveryProposalWhole) { killRounds(32, false, 1, true); }
 
 }  // namespace
 }  // namespace tulvo::engine

@@ -20,6 +20,8 @@
 #include "internal/engine/session/proposals.h"
 #include "internal/engine/session/timeline_store.h"
 #include "internal/errs/error.h"
+#include "internal/safefile/group.h"
+#include "internal/safefile/workers.h"
 
 namespace tulvo::engine {
 
@@ -88,7 +90,7 @@ class ProposalTable : public TimelineStore::Moves {
   // whether it did, else nothing changed.
   bool carried(engine::Proposal& p);
   void save(const engine::Proposal& p);
-  // Saves them with one flush of the folder.
+  // Saves them in one round, with one flush of the folder.
   void saveEach(const std::vector<engine::Proposal*>& ps);
   void announce(const engine::Proposal& p, const std::string& by, const std::string& label);
 
@@ -104,6 +106,11 @@ class ProposalTable : public TimelineStore::Moves {
   };
   std::string file(const std::string& rel) const { return folder_.file(rel); }
   std::string newID() const;
+  // The proposal's file, as toJSON gives it; st is its timeline's state.
+  std::shared_ptr<const std::string> encode(const engine::Proposal& p, TimelineStore::state* st);
+  // How the laid timeline's checks differ from the live record's, run
+  // again only where the two differ.
+  engine::Checks checksOver(TimelineStore::state& st, const Timeline& laid) const;
   // Records how a save of the proposal went.
   void savedAs(const engine::Proposal& p, const errs::Status& st);
   // The mint a proposed batch takes its ids from.
@@ -119,6 +126,18 @@ class ProposalTable : public TimelineStore::Moves {
   Folder& folder_;
   Emit emit_;
   std::map<std::string, engine::Proposal> props_;
+  // What the last write of each proposal's file wrote: its commands with
+  // their bytes, and the file's bytes, whose buffer the next write reuses.
+  struct written {
+    std::vector<Op> ops;
+    std::string opsBytes;
+    std::shared_ptr<std::string> file;
+  };
+  std::map<std::string, written> written_;
+  // The rounds that write the files of the proposals a commit moves on,
+  // and the thread that waits on one while the live step's round lands.
+  safefile::Group files_;
+  safefile::Workers landing_{1};
 };
 
 }  // namespace tulvo::engine

@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
 #include <set>
+#include <type_traits>
 
 #include "internal/engine/eval/filters.h"
 #include "internal/engine/model/vocab.h"
@@ -12,6 +14,7 @@
 #include "internal/engine/session/proposal_table.h"
 #include "internal/engine/session/reach.h"
 #include "internal/jsonform/record.h"
+#include "internal/jsonform/writer.h"
 #include "internal/safefile/read.h"
 #include "internal/safefile/write.h"
 #include "internal/textfmt/textfmt.h"
@@ -38,6 +41,12 @@ std::vector<std::string> madeOver(const Timeline& t, const Timeline& base) {
   std::vector<std::string> out;
   std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(out));
   return out;
+}
+
+// Whether the checks of the two records run on the same things.
+bool sameForChecks(const Timeline& a, const Timeline& b) {
+  return a.fps == b.fps && a.w == b.w && a.h == b.h && a.tracks == b.tracks &&
+         a.clips.size() == b.clips.size() && SameHead(a.clips, b.clips) == a.clips.size();
 }
 
 // Newest created first; ids break ties so the order is the same each time.
@@ -78,9 +87,49 @@ void ProposalTable::announce(const engine::Proposal& p, const std::string& by,
   emit_(e);
 }
 
+std::shared_ptr<const std::string> ProposalTable::encode(const engine::Proposal& p,
+                                                         TimelineStore::state* st) {
+  if (!IsLive(p.status)) {
+    // Written for the last time, or seldom again.
+    written_.erase(p.id);
+    return std::make_shared<const std::string>(jsonform::toJSON(p));
+  }
+  written& kept = written_[p.id];
+  // The buffer of its last write, once that write is done with it.
+  auto out = kept.file.use_count() == 1 ? std::move(kept.file) : std::make_shared<std::string>();
+  out->clear();
+  jsonform::Writer w(*out);
+  jsonform::writeRecordWith(w, p, [&](jsonform::Writer& o, const auto& m) {
+    using M = std::decay_t<decltype(m)>;
+    if constexpr (std::is_same_v<M, std::optional<Timeline>>) {
+      if (!st || !m) return jsonform::write(o, m);
+      // The laid timeline shares most of its clips with the live record
+      // last encoded, whose bytes for them are copied rather than written
+      // again. Not owned: the bytes are made before the proposal changes.
+      const std::shared_ptr<const Timeline> laid(std::shared_ptr<const Timeline>{}, &*m);
+      o.raw(*st->written.compact(laid));
+    } else if constexpr (std::is_same_v<M, std::vector<Op>>) {
+      // Laying again leaves the commands as they were.
+      if (kept.ops != m || kept.opsBytes.empty()) {
+        kept.ops = m;
+        kept.opsBytes.clear();
+        jsonform::Writer own(kept.opsBytes);
+        jsonform::write(own, m);
+      }
+      o.raw(kept.opsBytes);
+    } else {
+      jsonform::write(o, m);
+    }
+  });
+  kept.file = out;
+  return out;
+}
+
 void ProposalTable::save(const engine::Proposal& p) {
   errs::Status st = safefile::MakeDirs(file("proposals"), 0755);
-  if (st) st = safefile::Write(file("proposals/" + p.id + ".json"), jsonform::toJSON(p), 0644);
+  if (st)
+    st = safefile::Write(file("proposals/" + p.id + ".json"),
+                         *encode(p, timelines_.live(p.timeline)), 0644);
   savedAs(p, st);
 }
 
@@ -92,20 +141,35 @@ void ProposalTable::savedAs(const engine::Proposal& p, const errs::Status& st) {
 
 void ProposalTable::saveEach(const std::vector<engine::Proposal*>& ps) {
   if (ps.empty()) return;
-  const errs::Status made = safefile::MakeDirs(file("proposals"), 0755);
-  bool renamed = false;
-  for (const engine::Proposal* p : ps) {
-    errs::Status st = made;
-    if (st) {
-      st = safefile::Write(file("proposals/" + p->id + ".json"), jsonform::toJSON(*p), 0644,
-                           safefile::FolderFlush::later);
-      renamed = renamed || st;
+  errs::Status st = safefile::MakeDirs(file("proposals"), 0755);
+  if (st) {
+    // One round writes them all side by side, each over the pages its last
+    // write left, and flushes the folder once; each file is whole before
+    // it is renamed into place.
+    safefile::Group::Commit c;
+    TimelineStore::state* live = timelines_.live(ps.front()->timeline);
+    for (const engine::Proposal* p : ps)
+      c.write(file("proposals/" + p->id + ".json"), encode(*p, timelines_.live(p->timeline)), 0644);
+    const safefile::Group::Seq seq = files_.submit(std::move(c));
+    if (live && !live->pending.empty()) {
+      // The live step's files, still on their way, land meanwhile: the two
+      // rounds overlap rather than follow each other.
+      std::promise<errs::Status> landing;
+      std::future<errs::Status> landed = landing.get_future();
+      landing_.later([&] { landing.set_value(files_.wait(seq).files); });
+      (void)timelines_.group().wait(live->pending.back().seq);
+      st = landed.get();
+    } else {
+      st = files_.wait(seq).files;
     }
-    savedAs(*p, st);
   }
-  // Each file is whole once renamed; one flush of the folder keeps all the
-  // renames through a power cut.
-  if (renamed) (void)safefile::SyncFolder(file("proposals"));
+  for (const engine::Proposal* p : ps) savedAs(*p, st);
+}
+
+engine::Checks ProposalTable::checksOver(TimelineStore::state& st, const Timeline& laid) const {
+  // Not owned: nothing keeps it past the comparison.
+  const std::shared_ptr<const Timeline> next(std::shared_ptr<const Timeline>{}, &laid);
+  return timelines_.checksTo(st, next, false);
 }
 
 void ProposalTable::relay(engine::Proposal& p) {
@@ -131,7 +195,8 @@ void ProposalTable::relay(engine::Proposal& p) {
     return;
   }
   Timeline& t = *l.timeline;
-  p.checks = compare(timelines_.checksOf(*st).list(), Check(record_.sources(), t));
+  p.checks = checksOver(*st, t);
+  p.checkedWith = record_.sources();
   ProposalStates().Move(p.status, "open");
   p.made = madeOver(t, *st->cur);
   p.top = l.mint->next;
@@ -150,9 +215,15 @@ bool ProposalTable::carried(engine::Proposal& p) {
   if (!t) return false;
   // What follows from the live timeline as a whole is found again, as
   // laying does; the ids made and the counter stay as they were.
+  // The checks read the sources, the frame, the rate, the tracks and the
+  // clips: a change that leaves those of both records as they were leaves
+  // how the two compare as it was.
+  if (!p.checkedWith.same(record_.sources()) || !sameForChecks(*p.over, *st->cur) ||
+      !sameForChecks(*p.after, *t))
+    p.checks = checksOver(*st, *t);
+  p.checkedWith = record_.sources();
   p.revision = st->rev;
   p.over = st->cur;
-  p.checks = compare(timelines_.checksOf(*st).list(), Check(record_.sources(), *t));
   p.effects = effects(*st->cur, *t);
   p.brief = CheckBrief(record_.sources(), &*t, p.brief);
   p.after = std::move(t);
@@ -506,6 +577,7 @@ void ProposalTable::dropped(const std::string& timeline) {
       continue;
     }
     (void)files::remove(file("proposals/" + it->first + ".json"));
+    written_.erase(it->first);
     folder_.forget("proposal/" + it->first);
     it = props_.erase(it);
   }

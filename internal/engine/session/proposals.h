@@ -16,6 +16,7 @@
 #include "internal/engine/edit/op.h"
 #include "internal/engine/model/mint.h"
 #include "internal/engine/model/records.h"
+#include "internal/engine/model/sources.h"
 #include "internal/engine/model/vocab.h"
 #include "internal/engine/session/request.h"
 #include "internal/jsonform/record.h"
@@ -140,6 +141,8 @@ struct Proposal {
   // while open; not saved.
   std::shared_ptr<const Timeline> over;
   std::shared_ptr<const Reach> reach;
+  // The sources the checks last ran with; not saved.
+  Sources checkedWith;
 
   std::vector<span> spans() const;
   // The number of the artist's batches.

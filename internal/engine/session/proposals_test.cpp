@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/engine/checks/checks.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/proposal_fixture_test.h"
 #include "internal/engine/session/same.h"
@@ -386,6 +387,45 @@ TEST_F(ProposalTest, FailedSaveIsAProblemUntilTheNextSave) {
   std::filesystem::remove(dir / "proposals");
   e->NameProposal(p.id, "Again");
   EXPECT_TRUE(e->Problems().empty());
+}
+
+// A live commit lands although the files of the proposals it moves on
+// can't be written, and the next commit that writes them clears the
+// problem.
+TEST_F(ProposalTest, ALiveCommitLandsWhenItsProposalsCantBeSaved) {
+  const Proposal p = begin({insertOp(300, 10)});
+  std::filesystem::remove_all(dir / "proposals");
+  spit(dir / "proposals", "x");  // a file where the folder should be
+  auto r = e->Apply(tl, requestOf({markerOp(5, "live")}));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->status, Outcome::ok);
+  EXPECT_EQ(e->Get(tl)->rev, r->new_revision);
+  auto problems = e->Problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_TRUE(problems[0].starts_with("The proposal \u201cAgent\u201d couldn't be saved: "))
+      << problems[0];
+  std::filesystem::remove(dir / "proposals");
+  applyOK(*e, tl, requestOf({markerOp(6, "live")}));
+  EXPECT_TRUE(e->Problems().empty());
+  EXPECT_EQ(slurp(dir / ("proposals/" + p.id + ".json")), jsonform::toJSON(*e->Proposal(p.id)));
+}
+
+// After the sources change, a live edit lays a proposal again, and its
+// checks name the sources as they are then.
+TEST_F(ProposalTest, ChecksFollowTheSourcesAfterALiveEdit) {
+  const Proposal p = begin({insertOp(300, 10, 0)});
+  ASSERT_EQ(p.status, "open") << p.hint;
+  Source renamed = projectOf().sources[0];
+  renamed.name = "renamed";
+  e->AddSources(Bin{.id = "b1"}, {renamed});
+  applyOK(*e, tl, requestOf({markerOp(5, "live")}));
+  const Proposal after = *e->Proposal(p.id);
+  ASSERT_TRUE(after.after && after.checks) << after.status;
+  const Sources sources = e->Src();
+  const Checks whole = compare(Check(sources, *e->Get(tl)->timeline), Check(sources, *after.after));
+  EXPECT_EQ(jsonform::toJSON(*after.checks), jsonform::toJSON(whole));
+  EXPECT_NE(jsonform::toJSON(*after.checks), jsonform::toJSON(*p.checks))
+      << jsonform::toJSON(*p.checks);
 }
 
 }  // namespace

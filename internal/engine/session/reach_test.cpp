@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/engine/checks/checks.h"
 #include "internal/engine/model/timeline.h"
 #include "internal/engine/session/proposal_fixture_test.h"
 #include "internal/jsonform/record.h"
@@ -357,7 +358,7 @@ TEST_P(CarryingProperty, ProposalsStandAsLaidAfresh) {
     ASSERT_TRUE(e->SetBrief(p.id, {length}));
   }
 
-  int carried = 0, laid = 0;
+  int carried = 0, laid = 0, finding = 0;
   for (int round = 0; round < 30; ++round) {
     std::vector<Proposal> before;
     for (const std::string& id : ids) before.push_back(now(id));
@@ -402,9 +403,22 @@ TEST_P(CarryingProperty, ProposalsStandAsLaidAfresh) {
     if (!o.op.empty()) {
       ASSERT_TRUE(e->Apply(tl, requestOf({o})));
     }
+    const auto live = e->Get(tl)->timeline;
+    const Sources sources = e->Src();
     for (size_t i = 0; i < ids.size(); ++i) {
       const Proposal p = now(ids[i]);
       EXPECT_EQ(laying(p), afresh(ids[i])) << "round " << round << ", " << ids[i];
+      // Its file copies the bytes of the clips it shares with the live
+      // record, and its checks are run again only where the two differ:
+      // both as whole runs give them.
+      EXPECT_EQ(slurp(dir / ("proposals/" + ids[i] + ".json")), jsonform::toJSON(p))
+          << "round " << round << ", " << ids[i];
+      if (p.after) {
+        const Checks whole = compare(Check(sources, *live), Check(sources, *p.after));
+        EXPECT_EQ(jsonform::toJSON(*p.checks), jsonform::toJSON(whole))
+            << "round " << round << ", " << ids[i];
+        finding += !whole.added.empty() || !whole.resolved.empty();
+      }
       if (before[i].revision != p.revision) (keptMade(before[i], p) ? carried : laid)++;
     }
     // Now and then a proposal grows.
@@ -422,6 +436,7 @@ TEST_P(CarryingProperty, ProposalsStandAsLaidAfresh) {
   }
   EXPECT_GT(carried, 0);
   EXPECT_GT(laid, 0);
+  EXPECT_GT(finding, 0) << "no proposal's checks differed from the live ones";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CarryingProperty, ::testing::Range(1u, 13u));
