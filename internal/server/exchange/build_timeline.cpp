@@ -74,7 +74,7 @@ std::map<std::string, nlohmann::json> styleOf(const engine::Title& look) {
 
 // What was last placed on a track, for the dissolve into the next clip.
 struct Placed {
-  engine::Op cmd;
+  int64_t at = 0, len = 0, in = 0;  // of its command
   std::optional<engine::Source> src;
 };
 
@@ -418,10 +418,10 @@ Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engin
       // The reader counted From and the keys from the cut: any other move
       // would start the clip off its frames.
       if (auto it = last.find(track); it != last.end() && !c.fromCut) {
-        const engine::Op& before = it->second.cmd;
+        const Placed& before = it->second;
         const int64_t to = before.at + before.len - c.At;
         if (to >= 0 && c.Dissolve >= to) {
-          const auto& bs = it->second.src;
+          const auto& bs = before.src;
           const bool spent = bs && !bs->still && engine::Len(*bs, rate) <= before.in + before.len;
           k = spent ? to : std::min(c.lead, to);
         }
@@ -436,14 +436,14 @@ Built BuildTimeline(const server::Server& s, const std::shared_ptr<engine::Engin
       if (before.op == "overwrite" && before.src == src->id && before.at == c.At &&
           before.len == c.Len && before.in == in && before.a == "-") {
         before.a = track;
-        last[track] = {before, src};
+        last[track] = {before.at, before.len, before.in, std::move(src)};
         continue;
       }
     }
     engine::Op cmd{.op = "overwrite", .src = src->id, .in = in, .len = c.Len, .at = c.At};
     cmd.v = c.Video ? track : "-";
     cmd.a = c.Video ? "-" : track;
-    last[track] = {cmd, src};
+    last[track] = {cmd.at, cmd.len, cmd.in, std::move(src)};
     ops.push_back(std::move(cmd));
   }
 
