@@ -194,8 +194,10 @@ void BM_ImportAgainstTheFloor(benchmark::State& state, const char* kind) {
 
   std::string error;
   std::string last;  // the timeline the latest import made
+  // The one-step check reads the history back, so it stands outside the
+  // timing: it is the bench's own work, not the import's.
   auto ours = [&] {
-    return bench::timed([&] {
+    const bench::Took took = bench::timed([&] {
       auto r = exchange::importTimelineBytes(view, bytes, name, "", 0);
       if (!r) {
         error = r.error().message();
@@ -203,10 +205,13 @@ void BM_ImportAgainstTheFloor(benchmark::State& state, const char* kind) {
         error = "clips went missing: " + r->dump().substr(0, 300);
       } else {
         last = (*r)["timeline"].get<std::string>();
-        auto h = p.eng->History(last, 0);
-        if (!h || h->steps.size() != 1) error = "the import took more than one step";
       }
     });
+    if (error.empty()) {
+      auto h = p.eng->History(last, 0);
+      if (!h || h->steps.size() != 1) error = "the import took more than one step";
+    }
+    return took;
   };
   if (ours(); !error.empty()) {
     state.SkipWithError(error.c_str());
