@@ -127,7 +127,9 @@ TEST(MaskPlaneTest, AKeptPlaneIsDrawnAgainOnlyWhenItsMasksChange) {
         cache.Plane(PlaceMasks(clip.masks, clip, place, true, s.f, 1), s.side, s.side);
     EXPECT_EQ(plane, MaskPlane(clip.masks, clip, place, s.side, s.side, true, s.f, 1))
         << "frame " << s.f << " at " << s.side;
-    if (kept) EXPECT_EQ(plane.data() != kept, s.again) << "frame " << s.f << " at " << s.side;
+    if (kept) {
+      EXPECT_EQ(plane.data() != kept, s.again) << "frame " << s.f << " at " << s.side;
+    }
     kept = plane.data();
   }
 }
