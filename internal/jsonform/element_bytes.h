@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -53,6 +54,8 @@ class ElementBytes {
   // toJSON and layOut. The record must not change once encoded.
   template <class R>
   requires Record<std::remove_const_t<R>> Encoded encode(std::shared_ptr<R> r) {
+    // Bytes kept by compactKept have no laid form to copy from.
+    if (compact_ && !laid_) forget();
     const Repeats* older = nullptr;
     // The runs of kept elements are copied from the last encoding's compact
     // bytes, which this one is then said to differ from.
@@ -140,6 +143,44 @@ class ElementBytes {
     writeCompact(*r, *out, nullptr, nullptr);
     answer_ = out;
     return out;
+  }
+
+  // The compact JSON of a record whose laid form is never asked for, kept
+  // as encode keeps it for the next. The elements the record last kept
+  // lacks are copied from also's kept bytes where it holds the slot. The
+  // record must not change once encoded.
+  template <class R>
+  requires Record<std::remove_const_t<R>>
+  const std::string& compactKept(std::shared_ptr<R> r, ElementBytes* also = nullptr) {
+    if (compact_ && laid_) forget();
+    auto out = reuse(spareCompact_, compact_);
+    std::vector<piece>& pieces = pieces_;
+    pieces.clear();
+    also_ = also && also != this && also->compact_ ? also : nullptr;
+    if (also_) also_->restartWalk();
+    writeCompact(*r, *out, nullptr, &pieces);
+    also_ = nullptr;
+    Spans& next = spareSpans_;
+    next.clear();
+    next.reserve(spans_.size() + pieces.size());
+    for (const piece& p : pieces) {
+      if (!p.count) {
+        next.push_back({p.slot, span{p.at, p.size, 0, 0}});
+        continue;
+      }
+      const std::size_t shift = p.at - spans_[p.first].bytes.at;  // mod 2^64
+      const auto kept = spans_.begin() + static_cast<std::ptrdiff_t>(p.first);
+      const std::size_t was = next.size();
+      next.insert(next.end(), kept, kept + static_cast<std::ptrdiff_t>(p.count));
+      if (shift)
+        for (std::size_t j = was; j < next.size(); ++j) next[j].bytes.at += shift;
+    }
+    std::swap(spans_, spareSpans_);
+    std::swap(lists_, met_);
+    held_ = std::move(r);
+    spareCompact_ = std::move(compact_);
+    compact_ = std::move(out);
+    return *compact_;
   }
 
   // How many elements the last encoding wrote afresh.
@@ -298,8 +339,12 @@ class ElementBytes {
       }
       flush();
       const std::size_t at = nextAt();
-      write(w, e);
-      ++fresh_;
+      if (auto bytes = also_ ? also_->bytesOf(&e) : std::nullopt) {
+        w.raw(*bytes);
+      } else {
+        write(w, e);
+        ++fresh_;
+      }
       if (pieces) pieces->push_back({&e, at, w.out().size() + spliced_ - at, 0, 0});
       firstElement = false;
     }
@@ -309,6 +354,35 @@ class ElementBytes {
     }
     flush();
     w.endArray();
+  }
+
+  // Drops what was kept: the next encoding writes every element afresh.
+  void forget() {
+    held_.reset();
+    lists_.clear();
+    spans_.clear();
+    compact_.reset();
+    laid_.reset();
+    // The spare buffers' bytes no longer match what the repeats say.
+    spareCompact_.reset();
+    spareLaid_.reset();
+    compactRepeats_.clear();
+    laidRepeats_.clear();
+  }
+
+  // Another's lookups of kept slots start their walk at the top.
+  void restartWalk() {
+    walked_ = 0;
+    misses_ = 0;
+    byAddress_.clear();
+    indexed_ = false;
+  }
+
+  // The kept bytes of slot e, or nothing.
+  std::optional<std::string_view> bytesOf(const T* e) {
+    const std::size_t i = keptOf(e);
+    if (i == kNone) return std::nullopt;
+    return std::string_view(*compact_).substr(spans_[i].bytes.at, spans_[i].bytes.size);
   }
 
   // Where in spans_ the last encoding has slot e, or kNone.
@@ -360,6 +434,8 @@ class ElementBytes {
   boost::unordered_flat_map<const T*, std::size_t> byAddress_;
   bool indexed_ = false;
   std::size_t fresh_ = 0;
+  // Where compactKept copies the elements this lacks from, while it writes.
+  ElementBytes* also_ = nullptr;
 };
 
 }  // namespace tulvo::jsonform

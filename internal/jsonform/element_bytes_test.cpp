@@ -125,6 +125,63 @@ TEST(ElementBytes, EncodesEachRevisionAsToJSONAndLayOutDo) {
   for (const auto& [kept, was] : held) EXPECT_EQ(*kept.compact + *kept.laid, was);
 }
 
+// Compact bytes kept alone follow each revision too, copying what their
+// own last record lacks from another's kept bytes; encoding the two ways
+// in turn on one object gives the same bytes.
+TEST(ElementBytes, KeepsCompactBytesAloneTakingTheRestFromAnother) {
+  auto live = std::make_shared<Doc>();
+  for (int i = 0; i < 12; ++i) live->items.push_back(item("l" + std::to_string(i), i));
+  ElementBytes<Item> liveBytes;
+  (void)liveBytes.encode(std::shared_ptr<const Doc>(live));
+
+  // A copy adding elements of its own, as a proposal's laid timeline does.
+  auto own = std::make_shared<Doc>(*live);
+  for (int i = 0; i < 4; ++i) own->items.push_back(item("o" + std::to_string(i), 20 + i));
+  ElementBytes<Item> kept;
+  EXPECT_EQ(kept.compactKept(std::shared_ptr<const Doc>(own), &liveBytes), toJSON(*own));
+  EXPECT_EQ(kept.fresh(), 4u) << "the live elements come from the live bytes";
+
+  struct Step {
+    const char* what;
+    std::function<void(Doc&)> make;
+    size_t fresh;
+  };
+  const Step steps[] = {
+      {"nothing", [](Doc&) {}, 0},
+      // The old slot stays held, so the new value can't take its address.
+      {"its own element written", [](Doc& d) { d.items.edit(13).at = 99; }, 1},
+      {"a live element written", [](Doc& d) { d.items.edit(2).id = "moved \"2\""; }, 1},
+      {"one inserted first", [](Doc& d) { d.items.insert(0, item("first", 3)); }, 1},
+      {"its last element dropped", [](Doc& d) { d.items.erase(d.items.size() - 1); }, 0},
+      {"the list emptied", [](Doc& d) { d.items.clear(); }, 0},
+  };
+  for (const Step& st : steps) {
+    auto next = std::make_shared<Doc>(*own);
+    st.make(*next);
+    own = next;
+    EXPECT_EQ(kept.compactKept(std::shared_ptr<const Doc>(own), &liveBytes), toJSON(*own))
+        << st.what;
+    EXPECT_EQ(kept.fresh(), st.fresh) << st.what;
+  }
+
+  // In turns with a laid encoding, neither reads the other's stale places.
+  auto doc = std::make_shared<Doc>(*live);
+  ElementBytes<Item> both;
+  for (int round = 0; round < 4; ++round) {
+    auto next = std::make_shared<Doc>(*doc);
+    next->items.edit(static_cast<size_t>(round)).at = 50 + round;
+    next->items.insert(0, item("r" + std::to_string(round), round));
+    doc = next;
+    if (round % 2) {
+      EXPECT_EQ(both.compactKept(std::shared_ptr<const Doc>(doc)), toJSON(*doc)) << round;
+    } else {
+      auto made = both.encode(std::shared_ptr<const Doc>(doc));
+      EXPECT_EQ(*made.compact, toJSON(*doc)) << round;
+      EXPECT_EQ(*made.laid, layOut(toJSON(*doc))) << round;
+    }
+  }
+}
+
 // A revision that moves many slots loses the walk through the last
 // encoding's order: the first few it misses are written afresh, and the
 // rest are found by their address, whatever their new places.
