@@ -20,6 +20,7 @@
 #include "internal/engine/session/proposals.h"
 #include "internal/engine/session/timeline_store.h"
 #include "internal/errs/error.h"
+#include "internal/jsonform/element_bytes.h"
 #include "internal/safefile/group.h"
 #include "internal/safefile/workers.h"
 
@@ -90,7 +91,8 @@ class ProposalTable : public TimelineStore::Moves {
   // whether it did, else nothing changed.
   bool carried(engine::Proposal& p);
   void save(const engine::Proposal& p);
-  // Saves them in one round, with one flush of the folder.
+  // Saves them in one round, with one flush of the folder; their commands
+  // are as they were last saved.
   void saveEach(const std::vector<engine::Proposal*>& ps);
   void announce(const engine::Proposal& p, const std::string& by, const std::string& label);
 
@@ -107,7 +109,9 @@ class ProposalTable : public TimelineStore::Moves {
   std::string file(const std::string& rel) const { return folder_.file(rel); }
   std::string newID() const;
   // The proposal's file, as toJSON gives it; st is its timeline's state.
-  std::shared_ptr<const std::string> encode(const engine::Proposal& p, TimelineStore::state* st);
+  // With sameOps its commands are those of its last write.
+  std::shared_ptr<const std::string> encode(const engine::Proposal& p, TimelineStore::state* st,
+                                            bool sameOps);
   // How the laid timeline's checks differ from the live record's, run
   // again only where the two differ.
   engine::Checks checksOver(TimelineStore::state& st, const Timeline& laid) const;
@@ -126,11 +130,12 @@ class ProposalTable : public TimelineStore::Moves {
   Folder& folder_;
   Emit emit_;
   std::map<std::string, engine::Proposal> props_;
-  // What the last write of each proposal's file wrote: its commands with
-  // their bytes, and the file's bytes, whose buffer the next write reuses.
+  // What the last write of each proposal's file wrote: its commands'
+  // bytes, its laid timeline's clips' bytes, and the file's bytes, whose
+  // buffer the next write reuses.
   struct written {
-    std::vector<Op> ops;
     std::string opsBytes;
+    jsonform::ElementBytes<Clip> after;
     std::shared_ptr<std::string> file;
   };
   std::map<std::string, written> written_;

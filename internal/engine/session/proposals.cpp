@@ -88,7 +88,7 @@ void ProposalTable::announce(const engine::Proposal& p, const std::string& by,
 }
 
 std::shared_ptr<const std::string> ProposalTable::encode(const engine::Proposal& p,
-                                                         TimelineStore::state* st) {
+                                                         TimelineStore::state* st, bool sameOps) {
   if (!IsLive(p.status)) {
     // Written for the last time, or seldom again.
     written_.erase(p.id);
@@ -102,16 +102,20 @@ std::shared_ptr<const std::string> ProposalTable::encode(const engine::Proposal&
   jsonform::writeRecordWith(w, p, [&](jsonform::Writer& o, const auto& m) {
     using M = std::decay_t<decltype(m)>;
     if constexpr (std::is_same_v<M, std::optional<Timeline>>) {
-      if (!st || !m) return jsonform::write(o, m);
-      // The laid timeline shares most of its clips with the live record
-      // last encoded, whose bytes for them are copied rather than written
-      // again. Not owned: the bytes are made before the proposal changes.
-      const std::shared_ptr<const Timeline> laid(std::shared_ptr<const Timeline>{}, &*m);
-      o.raw(*st->written.compact(laid));
+      if (!m) {
+        kept.after = {};
+        return jsonform::write(o, m);
+      }
+      // The laid timeline shares most of its clips with its last write,
+      // and the rest mostly with the live record last encoded: the bytes of
+      // both are copied rather than written again. The copy keeps its clips
+      // from being written in place while their bytes are kept.
+      o.raw(kept.after.compactKept(std::make_shared<const Timeline>(*m),
+                                   st ? &st->written : nullptr));
     } else if constexpr (std::is_same_v<M, std::vector<Op>>) {
-      // Laying again leaves the commands as they were.
-      if (kept.ops != m || kept.opsBytes.empty()) {
-        kept.ops = m;
+      // Commands change only by an action that saves the proposal itself;
+      // a commit moving it on leaves them as that save wrote them.
+      if (!sameOps || kept.opsBytes.empty()) {
         kept.opsBytes.clear();
         jsonform::Writer own(kept.opsBytes);
         jsonform::write(own, m);
@@ -129,7 +133,7 @@ void ProposalTable::save(const engine::Proposal& p) {
   errs::Status st = safefile::MakeDirs(file("proposals"), 0755);
   if (st)
     st = safefile::Write(file("proposals/" + p.id + ".json"),
-                         *encode(p, timelines_.live(p.timeline)), 0644);
+                         *encode(p, timelines_.live(p.timeline), false), 0644);
   savedAs(p, st);
 }
 
@@ -149,7 +153,8 @@ void ProposalTable::saveEach(const std::vector<engine::Proposal*>& ps) {
     safefile::Group::Commit c;
     TimelineStore::state* live = timelines_.live(ps.front()->timeline);
     for (const engine::Proposal* p : ps)
-      c.write(file("proposals/" + p->id + ".json"), encode(*p, timelines_.live(p->timeline)), 0644);
+      c.write(file("proposals/" + p->id + ".json"), encode(*p, timelines_.live(p->timeline), true),
+              0644);
     const safefile::Group::Seq seq = files_.submit(std::move(c));
     if (live && !live->pending.empty()) {
       // The live step's files, still on their way, land meanwhile: the two

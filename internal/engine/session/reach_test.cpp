@@ -2,6 +2,7 @@
 // is carried into its laid timeline, and every proposal stands as laying it
 // afresh over the live timeline leaves it.
 #include <cctype>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -235,6 +236,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, CarryingCase, ::testing::ValuesIn(kReaching), []
     name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
   return name;
 });
+
+// Its file after each live commit is written from the bytes its last
+// write kept: revised with other commands between commits, or laid again
+// with its own clip moved, it still reads as the proposal does.
+TEST_F(Carrying, ItsFileFollowsItsCommandsAndItsOwnClips) {
+  const Proposal p = begin(kPastTheEnd);
+  ASSERT_EQ(p.status, "open") << p.hint;
+  auto file = [&] { return slurp(dir / ("proposals/" + p.id + ".json")); };
+  const std::function<void()> revisions[] = {
+      [&] {
+        ProposeRequest req;
+        req.proposal = p.id;
+        req.by = "agent";
+        req.ops = {insertOp(500, 10), markerOp(30, "more")};
+        ASSERT_TRUE(e->Propose(tl, std::move(req)));
+      },
+      [&] { ASSERT_TRUE(e->Truncate(p.id, 3)); },
+      [&] {},
+  };
+  int n = 0;
+  for (const auto& revise : revisions) {
+    revise();
+    applyOK(*e, tl, requestOf({markerOp(5 + n++, "live")}));
+    EXPECT_EQ(file(), jsonform::toJSON(now(p.id))) << n;
+  }
+  // A live clip reaching its own first clip lays it again moved.
+  const Proposal before = now(p.id);
+  applyOK(*e, tl, requestOf({insertOp(295, 10)}));
+  const Proposal after = now(p.id);
+  EXPECT_FALSE(keptMade(before, after));
+  EXPECT_NE(jsonform::toJSON(*after.after), jsonform::toJSON(*before.after));
+  EXPECT_EQ(file(), jsonform::toJSON(after));
+  applyOK(*e, tl, requestOf({markerOp(1, "live")}));
+  EXPECT_EQ(file(), jsonform::toJSON(now(p.id)));
+}
 
 TEST_F(Carrying, AProposalWithoutCommandsIsTheLiveCut) {
   const Proposal p = begin({});
