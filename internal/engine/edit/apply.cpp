@@ -201,19 +201,22 @@ errs::Status settleChanged(Timeline& t, std::vector<const Clip*> changed) {
     inOrder &= ranks.back() == f.index;
   }
   if (!inOrder && fresh.size() <= kFewMoved) {
-    // The changed clips go to the end, unless they end the list already,
-    // and then each to its rank, lowest first: a rank lies at or before
-    // the clips still to place, so each move shifts only the clips between
-    // its two places.
+    // The changed clips gather just before the first place past both
+    // their old places and their ranks, unless they stand there already,
+    // and then each goes to its rank, lowest first: a rank lies at or
+    // before the clips still to place, so each move shifts only the clips
+    // between its two places, and the clips past them keep their chunks.
     std::vector<const Clip*> clips;
     clips.reserve(fresh.size());
     for (const Place& f : fresh) clips.push_back(&t.clips[f.index]);
-    bool atEnd = true;
-    for (size_t m = 0; m < moved.size(); ++m) atEnd &= moved[m] == kept + m;
-    if (!atEnd)
-      for (size_t m = moved.size(); m-- > 0;) t.clips.move(moved[m], t.clips.size() - 1);
+    const size_t end = std::max(moved.back(), ranks.back());
+    const size_t from = end + 1 - moved.size();  // where the gathered clips start
+    bool gathered = true;
+    for (size_t m = 0; m < moved.size(); ++m) gathered &= moved[m] == from + m;
+    if (!gathered)
+      for (size_t m = moved.size(); m-- > 0;) t.clips.move(moved[m], end);
     for (size_t j = 0; j < fresh.size(); ++j) {
-      size_t p = kept + j;
+      size_t p = from + j;
       while (&t.clips[p] != clips[j]) ++p;
       t.clips.move(p, ranks[j]);
     }

@@ -226,18 +226,21 @@ TEST(ApplySettle, AFewChangedClipsSettleAsTheWholeTimelineDoes) {
   const std::vector<std::string> tracks{"V1", "V2", "A1", "V9"};
   int broken = 0, kept = 0;
   for (int round = 0; round < 400; ++round) {
+    // The longer lists take enough writes to pass the few that are moved
+    // one by one.
+    const bool longer = round % 2 == 1;
     std::vector<Clip> clips;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < (longer ? 120 : 60); ++i)
       clips.push_back(clipOn(fmt::format("c{}", i), tracks[i % 3], 10 * (i / 3), 5 + next(5)));
     Timeline t = timelineOf({trackOf("V1"), trackOf("V2"), trackOf("A1")}, clips);
     ASSERT_TRUE(settle(t));
     ASSERT_TRUE(Settled(t));
-    const int writes = 1 + static_cast<int>(next(6));
+    const int writes = 1 + static_cast<int>(next(longer ? 14 : 6));
     for (int w = 0; w < writes; ++w) {
       const size_t i = static_cast<size_t>(next(static_cast<int64_t>(t.clips.size())));
       switch (next(5)) {
         case 0:
-          t.clips.edit(i).at = 10 * next(22) + next(3);
+          t.clips.edit(i).at = 10 * next(longer ? 42 : 22) + next(3);
           break;
         case 1:
           t.clips.edit(i).len += next(12) - 2;
