@@ -48,7 +48,7 @@ errs::Result<Proposed> Engine::ApplyOver(const std::string& timeline, const std:
   if (onLive) {
     ProposalTable::laid l = proposals_.lay(*p, onLive.timeline());
     if (l.timeline && sameCut(*l.timeline, onView.timeline())) {
-      auto landed = timelines_.land(timeline, *st, std::move(onLive.timeline()), 0, req);
+      auto landed = timelines_.land(timeline, *st, std::move(onLive.timeline()), 0, std::move(req));
       if (!landed) return landed.error();
       r = std::move(*landed);
       r.into = "timeline";
