@@ -32,6 +32,16 @@ namespace {
 
 errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
 
+// Multiplies box b of buf, premultiplied RGBA W pixels wide, by plane's
+// value at each pixel.
+void multiplyBy(text::Pic& buf, const std::vector<float>& plane, int W, const Box& b) {
+  float* p = buf.P.data();
+  eachPixel(b, W, [&](size_t i) {
+    if (const float v = plane[i]; v < 1)
+      for (size_t k = 0; k < 4; ++k) p[i * 4 + k] *= v;
+  });
+}
+
 }  // namespace
 
 errs::Error Comp::unbuilt(const engine::Clip& c, std::string_view what) {
@@ -155,14 +165,7 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     auto s = draw(stop, l, f);
     if (!s) return s.error();
     if (*s <= 0) continue;
-    if (!matte.empty()) {
-      float* b = Buf.P.data();
-      text::Parallel(W * H, [&](int lo, int hi) {
-        for (int p = lo; p < hi; ++p)
-          if (const float v = matte[size_t(p)]; v < 1)
-            for (int k = 0; k < 4; ++k) b[size_t(p) * 4 + size_t(k)] *= v;
-      });
-    }
+    if (!matte.empty()) multiplyBy(Buf, matte, W, Box{0, 0, W, H});
     mix(l, *s);
   }
   if (fresh_) clearCanvas();
@@ -499,19 +502,9 @@ errs::Result<double> Comp::draw(std::stop_token stop, const Layer& l, int64_t f,
     PlaceFresh(Buf.P.data(), W, H, pic, d.xs, d.ly.radius, d.crop, d.grade.get(), d.ly.tile);
     bufBox_ = whole;
   }
-  if (!c.masks.empty()) {
-    const std::vector<float>& plane =
-        masks_[c.id].Plane(PlaceMasks(c.masks, c, d.here, true, d.o, d.ar), W, H);
-    float* b = Buf.P.data();
-    const Box& in = bufBox_;
-    text::Parallel(in.y1 - in.y0, [&](int lo, int hi) {
-      for (int y = in.y0 + lo; y < in.y0 + hi; ++y)
-        for (size_t p = size_t(y) * size_t(W) + size_t(in.x0), end = p + size_t(in.x1 - in.x0);
-             p < end; ++p)
-          if (const float v = plane[p]; v < 1)
-            for (size_t k = 0; k < 4; ++k) b[p * 4 + k] *= v;
-    });
-  }
+  if (!c.masks.empty())
+    multiplyBy(Buf, masks_[c.id].Plane(PlaceMasks(c.masks, c, d.here, true, d.o, d.ar), W, H), W,
+               bufBox_);
   if (errs::Status st = secondaries(Buf.P, W, H, c, d.here, d.o, d.ar, O.Dir, bufBox_,
                                     c.secondaries.empty() ? nullptr : &nodeMasks_[c.id]);
       !st)
@@ -561,14 +554,8 @@ void Comp::mix(const Layer& l, double strength) {
 }
 
 void Comp::clearBuf(const Box& b) {
-  if (b.Empty()) return;
   float* p = Buf.P.data();
-  const size_t row = size_t(O.W) * 4;
-  text::Parallel(b.y1 - b.y0, [&](int lo, int hi) {
-    for (int y = b.y0 + lo; y < b.y0 + hi; ++y)
-      std::fill(p + size_t(y) * row + size_t(b.x0) * 4, p + size_t(y) * row + size_t(b.x1) * 4,
-                0.0f);
-  });
+  eachPixel(b, O.W, [&](size_t i) { std::fill(p + i * 4, p + i * 4 + 4, 0.0f); });
 }
 
 void Comp::makeCanvas() {

@@ -18,6 +18,7 @@
 #include "internal/server/picture/gpu_effects.h"
 #include "internal/server/picture/gpu_lowering.h"
 #include "internal/server/picture/mask_plane.h"
+#include "internal/server/picture/mixing.h"
 #include "internal/server/picture/trails.h"
 #include "internal/text/blur.h"
 #include "internal/text/colours.h"
@@ -91,8 +92,8 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
       }
     }
   }
-  std::vector<MaskCache>& kept = nodeMasks_[c.id];
-  kept.resize(c.secondaries.size());
+  // A clip without nodes makes no entry of its own.
+  std::vector<MaskCache>* kept = c.secondaries.empty() ? nullptr : &nodeMasks_[c.id];
   for (size_t i = 0; i < c.secondaries.size(); ++i) {
     const engine::Secondary& s = c.secondaries[i];
     if (s.off) continue;
@@ -105,8 +106,8 @@ errs::Result<gpu::Layer> Comp::gpuLayer(const Layer& l, const Drawn& d, int64_t 
                         : s.mode == "layer"    ? 2u
                                                : 3u,
                 .Mix = float(engine::Strength(s))};
-    if (!s.masks.empty())
-      n.Plane = kept[i].Plane(PlaceMasks(s.masks, c, d.here, false, d.o, d.ar), W, H);
+    if (const std::vector<float>* plane = nodePlane(*kept, c, i, d.here, d.o, d.ar, W, H))
+      n.Plane = *plane;
     if (s.key) n.Key = KeyOf(*s.key);
     g.Nodes.push_back(std::move(n));
   }

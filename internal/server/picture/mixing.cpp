@@ -15,7 +15,6 @@
 #include "internal/server/picture/lut_file.h"
 #include "internal/server/picture/mask_plane.h"
 #include "internal/server/picture/mix_pixel.h"
-#include "internal/text/parallel.h"
 
 namespace tulvo::picture {
 
@@ -39,20 +38,6 @@ Box inFrame(std::optional<Box> within, int W, int H) {
   if (!within) return {0, 0, W, H};
   return {std::clamp(within->x0, 0, W), std::clamp(within->y0, 0, H), std::clamp(within->x1, 0, W),
           std::clamp(within->y1, 0, H)};
-}
-
-// Calls px(i) for the index of each pixel of box b, its rows spread over
-// the workers.
-template <class Px>
-void eachPixel(const Box& b, int W, const Px& px) {
-  if (b.Empty()) return;
-  text::Parallel(b.y1 - b.y0, [&](int lo, int hi) {
-    for (int y = b.y0 + lo; y < b.y0 + hi; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(W);
-      const std::size_t end = row + static_cast<std::size_t>(b.x1);
-      for (std::size_t i = row + static_cast<std::size_t>(b.x0); i < end; ++i) px(i);
-    }
-  });
 }
 
 // Mix's normal mode over a canvas without coverage, pixel by pixel.
@@ -170,7 +155,6 @@ struct Node {
 errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip& clip,
                          const core::Xform& here, double o, double ar, std::string_view folder,
                          std::optional<Box> within, std::vector<MaskCache>* kept) {
-  if (kept) kept->resize(clip.secondaries.size());
   std::vector<Node> nodes;
   for (std::size_t i = 0; i < clip.secondaries.size(); ++i) {
     const engine::Secondary& s = clip.secondaries[i];
@@ -178,8 +162,9 @@ errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip&
     auto prog = progOf(&s.grade, folder);
     if (!prog) return prog.error();
     Node n{.s = &s, .prog = std::move(*prog), .mix = static_cast<float>(engine::Strength(s))};
-    if (!s.masks.empty() && kept) {
-      n.plane = (*kept)[i].Plane(PlaceMasks(s.masks, clip, here, false, o, ar), W, H).data();
+    if (kept) {
+      const std::vector<float>* plane = nodePlane(*kept, clip, i, here, o, ar, W, H);
+      n.plane = plane ? plane->data() : nullptr;
     } else if (!s.masks.empty()) {
       // A moved vector keeps its values where they are.
       n.own = MaskPlane(s.masks, clip, here, W, H, false, o, ar);
@@ -227,6 +212,19 @@ errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip&
     for (int ch = 0; ch < 3; ++ch) px[ch] = cur[ch] * a;
   });
   return {};
+}
+
+const std::vector<float>* nodePlane(std::vector<MaskCache>& kept, const engine::Clip& clip,
+                                    std::size_t i, const core::Xform& here, double o, double ar,
+                                    int W, int H) {
+  kept.resize(clip.secondaries.size());
+  const engine::Secondary& s = clip.secondaries[i];
+  if (s.masks.empty()) {
+    // A plane kept while the node had masks is let go.
+    kept[i] = MaskCache{};
+    return nullptr;
+  }
+  return &kept[i].Plane(PlaceMasks(s.masks, clip, here, false, o, ar), W, H);
 }
 
 }  // namespace tulvo::picture

@@ -2,6 +2,7 @@
 // strength, and the grade program and grade nodes of a clip.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -51,5 +52,12 @@ errs::Status secondaries(std::span<float> buf, int W, int H, const engine::Clip&
                          const core::Xform& here, double o, double ar, std::string_view folder,
                          std::optional<Box> within = std::nullopt,
                          std::vector<MaskCache>* kept = nullptr);
+
+// The mask plane of the clip's grade node i, placed as secondaries places
+// it, kept in kept (one for each of the clip's nodes) from frame to frame;
+// null for a node without masks, which keeps none.
+const std::vector<float>* nodePlane(std::vector<MaskCache>& kept, const engine::Clip& clip,
+                                    std::size_t i, const core::Xform& here, double o, double ar,
+                                    int W, int H);
 
 }  // namespace tulvo::picture

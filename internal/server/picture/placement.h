@@ -4,12 +4,14 @@
 // mirrored tiling and the layer's grade.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "internal/engine/model/look.h"
 #include "internal/server/core/xform.h"
 #include "internal/server/picture/grade_program.h"
+#include "internal/text/parallel.h"
 #include "internal/text/pic.h"
 
 namespace tulvo::picture {
@@ -26,6 +28,20 @@ struct Box {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool Empty() const { return x0 >= x1 || y0 >= y1; }
 };
+
+// Calls px(i) for the index of each pixel of box b in a frame W pixels
+// wide, its rows spread over the workers.
+template <class Px>
+void eachPixel(const Box& b, int W, const Px& px) {
+  if (b.Empty()) return;
+  text::Parallel(b.y1 - b.y0, [&](int lo, int hi) {
+    for (int y = b.y0 + lo; y < b.y0 + hi; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(W);
+      const std::size_t end = row + static_cast<std::size_t>(b.x1);
+      for (std::size_t i = row + static_cast<std::size_t>(b.x0); i < end; ++i) px(i);
+    }
+  });
+}
 
 // The frame pixels the placements can touch, within the W × H frame; the
 // whole frame when tiling. A placement with a non-finite size, centre, turn
