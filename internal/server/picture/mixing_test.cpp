@@ -346,6 +346,40 @@ TEST(SecondariesTest, MasksAndKeysChooseThePixels) {
   expect(keyed, 0.4f, 0.2f, "reds");
 }
 
+TEST(SecondariesTest, KeptNodePlanesGradeAsPlanesDrawnAfresh) {
+  // Kept by each node's place among all the clip's nodes, off ones too: a
+  // plane kept for the wrong node, or not drawn again once its mask moved,
+  // grades other pixels than a plane drawn for the frame.
+  constexpr int W = 8, H = 4;
+  const core::Xform here{.W = W, .H = H, .Cx = W / 2.0, .Cy = H / 2.0};
+  engine::Secondary off = node(3);
+  off.off = true;
+  off.masks = {{.shape = "rect", .x = 0.5, .y = 0.5, .w = 1, .h = 1}};
+  engine::Secondary left = node(1);
+  left.masks = {{.shape = "rect", .x = 0.25, .y = 0.5, .w = 0.5, .h = 1}};
+  engine::Secondary right = node(-1);
+  right.masks = {{.shape = "ellipse", .x = 0.7, .y = 0.5, .w = 0.4, .h = 0.8, .feather = 0.1}};
+  engine::Clip clip;
+  clip.secondaries = {off, left, right};
+  std::vector<float> picture;
+  for (int i = 0; i < W * H; ++i)
+    picture.insert(picture.end(), {0.1f + 0.02f * float(i % W), 0.3f, 0.05f * float(i / W), 1});
+  std::vector<MaskCache> kept;
+  std::vector<float> first;
+  for (const double x : {0.7, 0.4}) {
+    clip.secondaries[2].masks[0].x = x;
+    std::vector<float> fresh = picture, withKept = picture;
+    ASSERT_TRUE(secondaries(fresh, W, H, clip, here, 0, 2, "/none").ok());
+    ASSERT_TRUE(secondaries(withKept, W, H, clip, here, 0, 2, "/none", std::nullopt, &kept).ok());
+    EXPECT_EQ(0, std::memcmp(fresh.data(), withKept.data(), fresh.size() * sizeof(float)))
+        << "the right node's mask at " << x;
+    if (first.empty())
+      first = fresh;
+    else
+      EXPECT_NE(first, fresh) << "the moved mask grades other pixels";
+  }
+}
+
 TEST(SecondariesTest, ANodeWhoseLutIsMissingFails) {
   engine::Clip clip;
   engine::Secondary s = node(1);
