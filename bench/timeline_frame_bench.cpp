@@ -4,11 +4,14 @@
 // a grade node. Its floor is FFmpeg in the same run decoding the same files
 // into a chain of scale and overlay filters to the null muxer, the two in
 // turns. Also the share of the compositor's time that decoding (the clips'
-// decoders alone), placing (each decoded picture placed with its grade) and
-// mixing (each placed layer mixed onto the canvas) take, each timed on its
-// own in the same run.
+// decoders alone), placing (each decoded picture placed with its grade: the
+// masked and graded layers into a layer buffer within their box, the rest
+// straight onto the canvas, mixed as they are placed) and mixing (the
+// masked and graded layers' boxes mixed onto the canvas) take, each timed
+// on its own in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -178,28 +181,50 @@ void BM_TimelineFrame(benchmark::State& state) {
   const double decodeSecs = secondsSince(start);
   decoders.clear();
 
-  std::vector<text::Pic> bufs;
-  for (size_t i = 0; i < layers.size(); ++i) bufs.push_back(text::NewPic(W, H));
+  // A masked or graded layer goes through a layer buffer, cleared of the
+  // last such layer's box and its own; the others are placed and mixed
+  // straight onto the canvas.
+  const auto buffered = [](const engine::Clip& c) {
+    return !c.masks.empty() || !c.secondaries.empty();
+  };
+  std::vector<text::Pic> bufs(layers.size());
+  std::vector<picture::Box> boxes(layers.size());
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (buffered(*layers[i].C)) bufs[i] = text::NewPic(W, H);
+  const auto clear = [](text::Pic& buf, const picture::Box& b) {
+    float* p = buf.P.data();
+    picture::eachPixel(b, W, [&](size_t i) { std::fill(p + i * 4, p + i * 4 + 4, 0.0f); });
+  };
+  std::vector<float> canvas(size_t(W) * H * 3);
   start = Clock::now();
-  for (int f = 0; f < kFrames; ++f)
+  for (int f = 0; f < kFrames; ++f) {
+    picture::Box last;
     for (size_t i = 0; i < layers.size(); ++i) {
       const engine::Clip& c = *layers[i].C;
       const std::optional<engine::Grade> g = engine::GradeAt(c, f);
       auto prog = picture::progOf(g ? &*g : nullptr, scene.dir.path);
       if (!prog) throw std::runtime_error(prog.error().message());
       const picture::Xform here = picture::XfOf(engine::TransformAt(c, f, 25), W, H, W, H);
-      text::Clear(bufs[i].P);
+      if (!buffered(c)) {
+        if (!picture::PlaceMixed(canvas, W, H, pics[i], {&here, 1}, 0, {}, prog->get(), false,
+                                 picture::ModeOf(c), 1, i == 0))
+          throw std::runtime_error("a straight layer is not placed onto the canvas");
+        continue;
+      }
+      boxes[i] = picture::reach({&here, 1}, W, H, false);
+      clear(bufs[i], last);
+      clear(bufs[i], boxes[i]);
       picture::Place(bufs[i].P.data(), W, H, pics[i], {&here, 1}, 0, {}, prog->get(), false);
+      last = boxes[i];
     }
+  }
   const double placeSecs = secondsSince(start);
 
-  std::vector<float> canvas(size_t(W) * H * 3);
   start = Clock::now();
-  for (int f = 0; f < kFrames; ++f) {
-    text::Clear(canvas);
+  for (int f = 0; f < kFrames; ++f)
     for (size_t i = 0; i < layers.size(); ++i)
-      picture::Mix(canvas, {}, bufs[i].P, W, H, *layers[i].C, 1);
-  }
+      if (buffered(*layers[i].C))
+        picture::Mix(canvas, {}, bufs[i].P, W, H, *layers[i].C, 1, false, boxes[i]);
   const double mixSecs = secondsSince(start);
   benchmark::DoNotOptimize(canvas.data());
 
