@@ -242,6 +242,16 @@ void killRounds(int rounds, bool stretches, int threads = 1, bool proposing = fa
     ::close(fds[0]);
 
     SCOPED_TRACE("round " + std::to_string(round));
+    // The proposals' files as the child left them: the open lays each
+    // again, so only what is read before it tells what the files held.
+    std::map<std::string, Proposal> filed;
+    std::error_code none;  // a child killed before its first proposal made no folder
+    if (proposing)
+      for (const auto& f : std::filesystem::directory_iterator(d / "proposals", none)) {
+        if (f.path().extension() != ".json") continue;
+        Proposal p;
+        if (jsonform::fromJSON(slurp(f.path().string()), p)) filed[p.id] = std::move(p);
+      }
     auto e = openIn(d.path);
     ASSERT_TRUE(e);
     sweptSoon(d.path);
@@ -263,6 +273,18 @@ void killRounds(int rounds, bool stretches, int threads = 1, bool proposing = fa
     // over the timeline as it opened, as a fresh laying of it lays it.
     for (const Proposal& p : e->Proposals("", false)) {
       EXPECT_EQ(p.revision, e->Get(p.timeline)->rev) << p.id;
+      // A file written over the revision that opened, its ids counted from
+      // where the laying counts them, holds what laying gives.
+      if (auto f = filed.find(p.id);
+          f != filed.end() && f->second.revision == p.revision && f->second.mint == p.mint) {
+        EXPECT_EQ(f->second.status, p.status) << p.id;
+        EXPECT_EQ(f->second.after ? jsonform::toJSON(*f->second.after) : "",
+                  p.after ? jsonform::toJSON(*p.after) : "")
+            << p.id;
+        EXPECT_EQ(f->second.checks ? jsonform::toJSON(*f->second.checks) : "",
+                  p.checks ? jsonform::toJSON(*p.checks) : "")
+            << p.id;
+      }
       auto fresh = e->Fork(p.id, "afresh", "", "", false, "");
       ASSERT_TRUE(fresh) << p.id;
       EXPECT_EQ(fresh->status, p.status) << p.id;

@@ -134,6 +134,10 @@ void ProposalTable::save(const engine::Proposal& p) {
   if (st)
     st = safefile::Write(file("proposals/" + p.id + ".json"),
                          *encode(p, timelines_.live(p.timeline), false), 0644);
+  else if (auto it = written_.find(p.id); it != written_.end())
+    // Its commands may have changed since they were last encoded: the next
+    // write encodes them again rather than copy the old bytes.
+    it->second.opsBytes.clear();
   savedAs(p, st);
 }
 
@@ -145,29 +149,55 @@ void ProposalTable::savedAs(const engine::Proposal& p, const errs::Status& st) {
 
 void ProposalTable::saveEach(const std::vector<engine::Proposal*>& ps) {
   if (ps.empty()) return;
+  const std::string& timeline = ps.front()->timeline;
   errs::Status st = safefile::MakeDirs(file("proposals"), 0755);
+  std::optional<safefile::Group::Seq> seq;
   if (st) {
     // One round writes them all side by side, each over the pages its last
     // write left, and flushes the folder once; each file is whole before
     // it is renamed into place.
     safefile::Group::Commit c;
-    TimelineStore::state* live = timelines_.live(ps.front()->timeline);
     for (const engine::Proposal* p : ps)
       c.write(file("proposals/" + p->id + ".json"), encode(*p, timelines_.live(p->timeline), true),
               0644);
-    const safefile::Group::Seq seq = files_.submit(std::move(c));
-    if (live && !live->pending.empty()) {
-      // The live step's files, still on their way, land meanwhile: the two
-      // rounds overlap rather than follow each other.
-      std::promise<errs::Status> landing;
-      std::future<errs::Status> landed = landing.get_future();
-      landing_.later([&] { landing.set_value(files_.wait(seq).files); });
-      (void)timelines_.group().wait(live->pending.back().seq);
+    seq = files_.submit(std::move(c));
+  }
+  TimelineStore::state* live = timelines_.live(timeline);
+  if (live && !live->pending.empty()) {
+    // The live step's files, still on their way, land meanwhile: the two
+    // rounds overlap rather than follow each other. Its outcome is only
+    // read back through the settling below.
+    const safefile::Group::Seq step = live->pending.back().seq;
+    if (seq) {
+      auto round = std::make_shared<std::packaged_task<errs::Status()>>(
+          [this, at = *seq] { return files_.wait(at).files; });
+      std::future<errs::Status> landed = round->get_future();
+      landing_.later([round] { (*round)(); });
+      try {
+        (void)timelines_.group().wait(step);
+      } catch (...) {
+        // The round reads the table's group: it ends before the table can.
+        landed.wait();
+        throw;
+      }
       st = landed.get();
     } else {
-      st = files_.wait(seq).files;
+      (void)timelines_.group().wait(step);
     }
+  } else if (seq) {
+    st = files_.wait(*seq).files;
   }
+  // A live step that failed has set the timeline back: what was carried
+  // onto its record is laid again over the one that stands, and written
+  // again.
+  live = timelines_.live(timeline);
+  bool back = false;
+  for (engine::Proposal* p : ps)
+    if (live && p->revision != live->rev) {
+      relay(*p);
+      back = true;
+    }
+  if (back) return saveEach(ps);
   for (const engine::Proposal* p : ps) savedAs(*p, st);
 }
 

@@ -410,6 +410,58 @@ TEST_F(ProposalTest, ALiveCommitLandsWhenItsProposalsCantBeSaved) {
   EXPECT_EQ(slurp(dir / ("proposals/" + p.id + ".json")), jsonform::toJSON(*e->Proposal(p.id)));
 }
 
+// Commands added while proposals/ can't be made reach the file the next
+// live commit writes.
+TEST_F(ProposalTest, CommandsAddedWhileTheFolderIsMissingReachTheNextWrite) {
+  const Proposal p = begin({insertOp(300, 10)});
+  std::filesystem::remove_all(dir / "proposals");
+  spit(dir / "proposals", "x");  // a file where the folder should be
+  propose(p.id, {markerOp(7, "added")});
+  ASSERT_EQ(e->Proposal(p.id)->ops.size(), 2u);
+  std::filesystem::remove(dir / "proposals");
+  applyOK(*e, tl, requestOf({markerOp(5, "live")}));
+  EXPECT_EQ(fileOf(dir, p.id), jsonform::toJSON(*e->Proposal(p.id)));
+  reopen();
+  EXPECT_EQ(e->Proposal(p.id)->ops.size(), 2u);
+}
+
+// A live commit whose files fail sets the timeline back, and the proposals
+// it moved on are laid over the record that stands, as a fresh laying
+// lays them, in memory and in their files.
+TEST_F(ProposalTest, AFailedLiveCommitLeavesItsProposalsOverWhatStands) {
+  const std::vector<std::string> ids = {begin({insertOp(300, 10)}).id,
+                                        begin({moveOp(second, 200)}, false, "Mover").id};
+  const int64_t rev = e->Get(tl)->rev;
+  const auto path = dir / ("timelines/" + tl + ".json");
+  std::filesystem::remove(path);
+  spit(path + "/blocked", "");
+  ASSERT_FALSE(e->Apply(tl, requestOf({deleteOp(second), markerOp(5, "live")})));
+  ASSERT_EQ(e->Get(tl)->rev, rev);
+  const auto expectFresh = [&] {
+    for (const std::string& id : ids) {
+      SCOPED_TRACE(id);
+      const Proposal p = *e->Proposal(id);
+      EXPECT_EQ(p.revision, rev);
+      auto fresh = e->Fork(id, "afresh", "", "", false, "");
+      ASSERT_TRUE(fresh);
+      EXPECT_EQ(p.status, "open");
+      EXPECT_EQ(fresh->status, p.status);
+      ASSERT_TRUE(p.after && fresh->after);
+      EXPECT_EQ(jsonform::toJSON(*p.after), jsonform::toJSON(*fresh->after));
+      EXPECT_EQ(jsonform::toJSON(*p.checks), jsonform::toJSON(*fresh->checks));
+      ASSERT_TRUE(e->Discard(fresh->id, ""));
+    }
+  };
+  expectFresh();
+  for (const std::string& id : ids)
+    EXPECT_EQ(fileOf(dir, id), jsonform::toJSON(*e->Proposal(id))) << id;
+  std::filesystem::remove_all(path);
+  ASSERT_TRUE(e->SaveAll());
+  reopen();
+  ASSERT_EQ(e->Get(tl)->rev, rev);
+  expectFresh();
+}
+
 // After the sources change, a live edit lays a proposal again, and its
 // checks name the sources as they are then.
 TEST_F(ProposalTest, ChecksFollowTheSourcesAfterALiveEdit) {
