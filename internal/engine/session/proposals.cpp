@@ -458,7 +458,8 @@ errs::Result<Result> ProposalTable::keep(const std::string& id, const std::strin
   req.by = p->by;
   req.agent = p->agent;
   req.ops = p->ops;
-  auto landed = timelines_.land(p->timeline, *st, std::move(*l.timeline), p->Yours(), req);
+  auto landed =
+      timelines_.land(p->timeline, *st, std::move(*l.timeline), p->Yours(), std::move(req));
   if (!landed) {
     // Kept only once its step is on disk; until then it is still open.
     p->status = "open";
