@@ -69,6 +69,11 @@ void Proposal::truncateBatches(size_t count) {
   batches = std::move(kept);
 }
 
+void Proposal::fixMint(const Timeline& base) {
+  if (!minted && mint == 0) mint = base.next;
+  minted = true;
+}
+
 std::string misfitKind(std::string_view why) {
   static const std::array<std::pair<const char*, std::vector<const char*>>, 3> kinds{{
       {"gone", {"no clip", "no such clip", "no track", "no marker", "is gone", "not found"}},
@@ -133,7 +138,7 @@ Applied ProposalTable::applyBase(const std::string& id, const Timeline& cur,
 
 ProposalTable::laid ProposalTable::lay(engine::Proposal& p, const Timeline& base,
                                        bool reaching) const {
-  if (p.mint == 0) p.mint = base.next;
+  p.fixMint(base);
   auto m = std::make_shared<Mint>();
   m->next = p.mint;
   takeIDs(base, *m);
@@ -164,7 +169,7 @@ ProposalTable::laid ProposalTable::lay(engine::Proposal& p, const Timeline& base
 
 ProposalTable::fitting ProposalTable::misfits(engine::Proposal& p, const Timeline& base,
                                               std::vector<const Timeline*> naming) const {
-  if (p.mint == 0) p.mint = base.next;
+  p.fixMint(base);
   auto m = std::make_shared<Mint>();
   m->next = p.mint;
   takeIDs(base, *m);

@@ -136,7 +136,7 @@ std::optional<Result> Engine::takeOut(TimelineStore::state& st, engine::Proposal
   scratch.ops = p.ops;
   scratch.ops.erase(scratch.ops.begin() + static_cast<std::ptrdiff_t>(s.from),
                     scratch.ops.begin() + static_cast<std::ptrdiff_t>(s.to));
-  scratch.mint = p.mint;
+  scratch.mintOf(p);
   engine::Result r;
   r.revision = st.rev;
   if (!proposals_.lay(scratch, *st.cur).timeline) {
@@ -172,7 +172,7 @@ std::optional<Result> Engine::putBack(TimelineStore::state& st, engine::Proposal
   engine::Proposal scratch;
   scratch.ops = p.ops;
   scratch.ops.insert(scratch.ops.end(), entry.ops.begin(), entry.ops.end());
-  scratch.mint = p.mint;
+  scratch.mintOf(p);
   if (!proposals_.lay(scratch, *st.cur).timeline) {
     p.undone.pop_back();
     return std::nullopt;

@@ -292,7 +292,7 @@ errs::Result<Proposal> ProposalTable::begin(const std::string& timeline, const s
   p.created = p.updated = textfmt::NowRFC3339Nano();
   p.ops = std::move(ops);
   p.draft = draft;
-  p.mint = st->cur->next;
+  p.fixMint(*st->cur);
   if (!p.ops.empty())
     p.batches.push_back(
         Batch{static_cast<int64_t>(p.ops.size()), p.label, p.by, p.created, st->rev});
@@ -358,7 +358,7 @@ errs::Result<Proposed> ProposalTable::propose(const std::string& timeline, Propo
     engine::Proposal scratch;
     scratch.ops = target->ops;
     scratch.ops.insert(scratch.ops.end(), req.ops.begin(), req.ops.end());
-    scratch.mint = target->mint;
+    scratch.mintOf(*target);
     laid l = lay(scratch, *st->cur);
     if (!l.timeline)
       failed = l.error;
@@ -386,7 +386,7 @@ errs::Result<Proposed> ProposalTable::propose(const std::string& timeline, Propo
     p.run = req.run;
     p.by = req.by.empty() ? "you" : req.by;
     p.created = p.updated = at;
-    p.mint = st->cur->next;
+    p.fixMint(*st->cur);
     target = &(props_[p.id] = std::move(p));
   }
   engine::Proposal& p = *target;
@@ -521,7 +521,7 @@ errs::Result<Proposal> ProposalTable::fork(const std::string& from, const std::s
   p.created = p.updated = textfmt::NowRFC3339Nano();
   p.ops = src->ops;
   p.batches = src->batches;
-  p.mint = src->mint;
+  p.mintOf(*src);
   p.draft = draft;
   if (p.batches.empty() && !p.ops.empty())
     p.batches.push_back(Batch{static_cast<int64_t>(p.ops.size()), src->label, src->by, src->updated,

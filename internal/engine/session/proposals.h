@@ -130,6 +130,9 @@ struct Proposal {
   std::vector<std::string> media;
   std::vector<BriefItem> brief;
   int64_t mint = 0;
+  // Whether mint holds the counter fixed at the first laying, which may be
+  // 0; files written before it was saved leave 0 as not fixed yet.
+  bool minted = false;
   std::vector<std::string> made;
   std::vector<Batch> batches;
   std::vector<Misfit> misfits;
@@ -149,6 +152,13 @@ struct Proposal {
   int64_t Yours() const;
   // Cuts the batches to the first count commands.
   void truncateBatches(size_t count);
+  // Fixes the id counter at the base's unless it is fixed already.
+  void fixMint(const Timeline& base);
+  // Takes the other's counter, fixed or not.
+  void mintOf(const Proposal& other) {
+    mint = other.mint;
+    minted = other.minted;
+  }
 
   static constexpr auto fields() {
     using namespace jsonform;
@@ -177,6 +187,7 @@ struct Proposal {
         omitEmpty("media", &P::media),
         omitEmpty("brief", &P::brief),
         omitEmpty("mint", &P::mint),
+        omitEmpty("minted", &P::minted),
         omitEmpty("made", &P::made),
         omitEmpty("batches", &P::batches),
         omitEmpty("misfits", &P::misfits),

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "internal/engine/checks/checks.h"
@@ -70,6 +72,66 @@ TEST_F(ProposalTest, LaterBatchesFindTheIdsEarlierOnesMade) {
   EXPECT_EQ(clip(*got.proposal->after, made)->at, 400);
   reopen();
   EXPECT_EQ(clip(*e->Proposal(p.id)->after, made)->at, 400);
+}
+
+TEST_F(ProposalTest, ACounterFixedAtNoughtKeepsTheIdsItMade) {
+  auto fresh = e->NewTimeline("Empty", "");
+  ASSERT_TRUE(fresh);
+  const std::string empty = (*fresh)->id;
+  ASSERT_EQ((*fresh)->next, 0);
+  auto p = e->Begin(empty, "Agent", "agent", "r1", {insertOp(0, 20)}, false, "");
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->made.size(), 1u);
+  const std::string made = p->made[0];
+  const auto holds = [&](int64_t at) {
+    auto now = e->Proposal(p->id);
+    ASSERT_TRUE(now);
+    ASSERT_EQ(now->status, "open") << now->hint;
+    EXPECT_EQ(now->made, std::vector<std::string>{made});
+    ASSERT_TRUE(now->after);
+    const Clip* c = clip(*now->after, made);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->at, at);
+  };
+
+  // The live timeline's counter moves past the proposal's first id.
+  applyOK(*e, empty, requestOf({insertOp(0, 10), insertOp(0, 10)}));
+  ASSERT_GT(e->Get(empty)->timeline->next, 1);
+  holds(0);
+  ProposeRequest req;
+  req.proposal = p->id;
+  req.by = "agent";
+  req.ops = {moveOp(made, 400)};
+  auto got = e->Propose(empty, std::move(req));
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->result.status, Outcome::ok) << got->result.error;
+  holds(400);
+  applyOK(*e, empty, requestOf({markerOp(5, "live")}));
+  holds(400);
+  reopen();
+  holds(400);
+}
+
+TEST_F(ProposalTest, AFileWithoutItsCounterTakesTheLiveOne) {
+  // A counter past the ids the timeline holds, so one made from 0 differs.
+  applyOK(*e, tl, requestOf({insertOp(200, 10)}));
+  applyOK(*e, tl, requestOf({deleteOp(e->Get(tl)->timeline->clips.back().id)}));
+  const int64_t next = e->Get(tl)->timeline->next;
+  Proposal p = begin({insertOp(300, 10)});
+  ASSERT_EQ(p.made.size(), 1u);
+  e.reset();
+  const std::string path = dir / ("proposals/" + p.id + ".json");
+  const std::string saved = slurp(path);
+  const std::string fixed = fmt::format(R"(,"mint":{},"minted":true)", next);
+  const size_t at = saved.find(fixed);
+  ASSERT_NE(at, std::string::npos) << saved;
+  spit(path, std::string(saved).erase(at, fixed.size()));
+  reopen();
+  auto back = e->Proposal(p.id);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->status, "open");
+  EXPECT_EQ(back->mint, next);
+  EXPECT_EQ(back->made, p.made);
 }
 
 TEST_F(ProposalTest, ProposeNamingAnUnusableProposalMakesANewOne) {
