@@ -2,15 +2,24 @@
 // before anything is drawn; then the page is chosen by origin alone. The
 // shell's own copy shows the start-up page until the shell moves the window
 // to the backend. A project page asks for what its first picture needs
-// before all of that, and runs the editor's code once its media is asked for.
+// beside all of that, and runs the editor's code once its media is asked
+// for and the first frame drawn early is painted.
 import { currentLocale, startLanguage, warmFormats } from "./i18n/language";
 import { onShellOrigin } from "./lib/shell";
 import { loadLanguageFonts, loadScriptFonts } from "./styles/script-fonts";
 import { startEarlyReads } from "./loading/early-reads";
 
-const early = onShellOrigin() ? undefined : startEarlyReads(() => import("./player/first-frame").then((code) => code.askFirstFrame));
+let spoken = () => undefined as void;
+const language = new Promise<void>((done) => (spoken = done));
+const early = onShellOrigin()
+  ? undefined
+  : startEarlyReads(() => import("./player/first-frame").then((code) => code.askFirstFrame), undefined, {
+      ready: language,
+      load: () => import("./player/early-viewer").catch(() => undefined),
+    });
 await startLanguage();
 await loadLanguageFonts(currentLocale());
+spoken();
 if (onShellOrigin()) {
   await import("./startup/start");
   void loadScriptFonts();

@@ -1,6 +1,6 @@
 // What the window shows: the projects home, a project's pages, or why
 // neither can be shown; and the page's answers to the shell.
-import { Suspense, useEffect, useState, type ReactElement, type ReactNode } from "react";
+import { Suspense, useEffect, useLayoutEffect, useState, type ReactElement, type ReactNode } from "react";
 import { accountNow, endSignInAsk, startAccount, useAccountStore } from "../account/account-store";
 import { startPageTelemetry } from "../account/page-telemetry";
 import { SignInOverlay } from "../account/sign-in-overlay";
@@ -27,6 +27,7 @@ import { SheetHost } from "../sheets/sheet-host";
 import { liteOneTimeline, liteWithProject } from "../sheets/one-timeline";
 import { openSheet } from "../sheets/sheet-store";
 import { PanelsMenu, afterFirstPicture, openPanelsMenu, resetLayout, showChat, toggleChat } from "../view/dock";
+import { dropEarlyDock } from "../view/early-dock";
 import { useView, viewNow, type PageName } from "../view/view";
 import { pageAddress, projectId } from "../state/address";
 import { EditPage, MediaPage } from "./docks";
@@ -130,6 +131,11 @@ function MainArea({ lite }: { lite: boolean }): ReactElement {
   const hasTimeline = useApp((s) => s.tl !== undefined);
   const unopened = useApp((s) => s.unopened);
   const home = loaded && projectId() === undefined && !hasTimeline;
+  // The Edit dock built before the editor's code is left for anything else.
+  const elsewhere = (unopened && !hasTimeline) || home || (hasTimeline && lite) || (offline && !hasTimeline);
+  useLayoutEffect(() => {
+    if (elsewhere) dropEarlyDock();
+  }, [elsewhere]);
 
   if (unopened && !hasTimeline && !offline) {
     return (

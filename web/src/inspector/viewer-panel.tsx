@@ -35,7 +35,8 @@ interface ViewerProps {
 // remount) never meets the context the last one gave up. It is made, and
 // given its view, before the panel is first painted, so its first picture
 // is drawn in the frame after.
-// The timeline viewer takes the canvas made for it while the page loaded.
+// The timeline viewer takes the canvas made for it while the page loaded,
+// in its place from the start when the first frame was drawn in it.
 function usePlayer(stage: React.RefObject<HTMLDivElement | null>, side: Side) {
   const [player, setPlayer] = useState<Player>();
   const [playing, setPlaying] = useState(false);
@@ -45,6 +46,8 @@ function usePlayer(stage: React.RefObject<HTMLDivElement | null>, side: Side) {
     const canvas = early?.canvas ?? document.createElement("canvas");
     canvas.className = css.canvas;
     stage.current?.prepend(canvas);
+    // The stand-in it was drawn in before this panel's code ran.
+    early?.frame?.remove();
     const made = new Player(canvas, setPlaying, { onDrawing: setDrawing, onDrawn: () => tellFirstPicture("drawn"), comp: early?.comp });
     setPlayer(made);
     setDrawing(made.drawing);

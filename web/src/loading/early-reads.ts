@@ -6,6 +6,8 @@ import type { Source, Timeline } from "../lib/records";
 import type { Json } from "../state/store";
 import { idFromPath } from "../state/address";
 import { get, requestGeneration } from "../state/requests";
+import { inShell } from "../lib/shell";
+import { storedPage } from "../state/stored-page";
 
 export interface ProjectAnswer {
   project?: Json;
@@ -70,17 +72,43 @@ function quiet<T>(read: Promise<T>): Promise<T> {
 // The longest the editor's code waits for the first frame's media to be
 // asked for: a timeline slow to read is not worth holding the page back.
 const askWait = 100;
+// And for the first frame drawn before it, once asked for.
+const drawWait = 250;
+
+// How the first frame is drawn before the editor's code runs: whether its
+// pictures are turned into the project's working colour space.
+export interface EarlyShow {
+  colour: boolean;
+}
 
 // Asks for the media of a timeline's first frame; the page's entry hands in
-// the player's.
-export type AskFirstFrame = (tl: Timeline, sources: Record<string, Source>) => unknown;
+// the player's. With `show`, it may draw the frame on the page, and what it
+// answers settles once it has, or will not.
+export type AskFirstFrame = (tl: Timeline, sources: Record<string, Source>, show: Promise<EarlyShow | undefined>) => unknown;
 
-// Settles once the first frame's media was asked for, or could not be.
-async function askEarly(answer: Promise<ProjectAnswer>, asker: Promise<AskFirstFrame>): Promise<void> {
+// The first frame is drawn early only on the page the editor opens with it:
+// a Pro project's Edit page past onboarding, not in the shell, whose own
+// viewer draws the picture.
+async function earlyShow(answer: Promise<ProjectAnswer>, ready: Promise<unknown>): Promise<EarlyShow | undefined> {
+  const [settings, listed] = await Promise.all([app, answer, ready]);
+  if (!settings || settings.mode === "lite" || settings.onboarded === false || storedPage() !== "edit" || inShell()) return undefined;
+  return { colour: listed.project?.working === "acescct" };
+}
+
+// Settles once the first frame's media was asked for, or could not be; the
+// second once the frame drawn early is painted, or will not be.
+async function askEarly(answer: Promise<ProjectAnswer>, asker: Promise<AskFirstFrame>, show: Promise<EarlyShow | undefined>): Promise<[void, Promise<unknown>]> {
   const early = await timeline;
-  if (!early) return;
+  if (!early) return [undefined, Promise.resolve()];
   const [{ timeline: tl }, ask, listed] = await Promise.all([early.answer, asker, answer]);
-  ask(tl, sourcesById(listed));
+  return [undefined, Promise.resolve(ask(tl, sourcesById(listed), show))];
+}
+
+// What drawing the first frame early waits for: the page's language, then
+// the code that draws it, loaded once the page is known to open on it.
+export interface EarlyPicture {
+  ready?: Promise<unknown>;
+  load?: () => unknown;
 }
 
 async function openEarly(answer: Promise<ProjectAnswer>): Promise<EarlyTimeline | undefined> {
@@ -90,20 +118,25 @@ async function openEarly(answer: Promise<ProjectAnswer>): Promise<EarlyTimeline 
   return { id, answer: quiet(get<TimelineAnswer>(`timelines/${encodeURIComponent(id)}`)) };
 }
 
+const waited = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
 // Asks for them when the page's address names a project; a page without one
 // (the projects home) reads nothing early. Settles once the first frame's
-// media is asked for, or could not be, or after askWait: the editor's code
-// is best run after that, as it holds the page's thread for a while.
-// `asker` loads what asks for the media, beside the reads.
-export function startEarlyReads(asker: () => Promise<AskFirstFrame>, pathname = window.location.pathname): Promise<void> {
+// media is asked for, or could not be, or after askWait, and then once the
+// frame drawn early is painted, or after drawWait: the editor's code is best
+// run after that, as it holds the page's thread for a while. `asker` loads
+// what asks for the media, beside the reads.
+export function startEarlyReads(asker: () => Promise<AskFirstFrame>, pathname = window.location.pathname, picture: EarlyPicture = {}): Promise<void> {
   if (idFromPath(pathname) === undefined) return Promise.resolve();
   const ask = quiet(asker());
   askedIn = requestGeneration();
   app = quiet(get<Json>("app"));
   project = quiet(get<ProjectAnswer>("project"));
   timeline = quiet(openEarly(project));
-  const asked = askEarly(project, ask).catch(() => undefined);
-  return Promise.race([asked, new Promise<void>((done) => setTimeout(done, askWait))]);
+  const show = earlyShow(project, picture.ready ?? Promise.resolve()).catch(() => undefined);
+  void show.then((how) => how && picture.load?.());
+  const asked = askEarly(project, ask, show).catch((): [void, Promise<unknown>] => [undefined, Promise.resolve()]);
+  return Promise.race([asked, waited(askWait)]).then((done) => done && Promise.race([done[1].catch(() => undefined), waited(drawWait)]).then(() => undefined));
 }
 
 // After a switch of project they were asked of the one left.

@@ -4,6 +4,7 @@
 import type { Timeline } from "../lib/records";
 import { sourceFrameAt, type Sources } from "../lib/timeline";
 import { layersAt, previewLayers } from "../preview/layers";
+import type { EarlyShow } from "../loading/early-reads";
 import type { WarmLayer } from "./early-viewer";
 import { mediaUrl } from "./frame";
 import { stillImage } from "./still-images";
@@ -16,17 +17,25 @@ const readyWait = 150;
 
 // The same pictures, in the same pool keys, as the player's frame 0 takes.
 // Settles once every video asked for has its frame (or failed), or after
-// readyWait; undefined when nothing was asked for.
-export function askFirstFrame(tl: Timeline, sources: Sources): Promise<void> | undefined {
+// readyWait; undefined when nothing was asked for. With `show`, a frame made
+// of videos alone is drawn on the page as soon as they have it, and the
+// answer settles once that frame is painted, or will not be.
+export function askFirstFrame(tl: Timeline, sources: Sources, show?: Promise<EarlyShow | undefined>): Promise<void> | undefined {
   const fps = tl.fps || 30;
   const uses = new Map<string, number>();
   const videos: HTMLVideoElement[] = [];
   const warm: WarmLayer[] = [];
+  // Whether the early viewer can draw the whole frame.
+  let whole = true;
   for (const entry of layersAt(previewLayers(tl, sources), 0)) {
     const { clip, src } = entry;
+    whole &&= !clip.motion && !clip.title && !clip.adjustment && !src?.still;
     if (clip.motion || clip.title || clip.adjustment) continue;
     const url = mediaUrl(src, clip.media);
-    if (!url) continue;
+    if (!url) {
+      whole = false;
+      continue;
+    }
     if (src?.still) {
       stillImage(url, () => undefined);
       continue;
@@ -43,7 +52,14 @@ export function askFirstFrame(tl: Timeline, sources: Sources): Promise<void> | u
   }
   if (videos.length === 0) return undefined;
   // In a task of its own, once the media is on its way.
-  setTimeout(() => void import("./early-viewer").then((code) => code.makeEarlyViewer(warm, fps, tl.w || 1920, tl.h || 1080)).catch(() => undefined));
+  const viewer = new Promise<void>((made) =>
+    setTimeout(() => {
+      const code = import("./early-viewer");
+      const drawn = Promise.all([code, whole ? show : undefined]).then(([early, how]) => early.makeEarlyViewer(warm, fps, tl.w || 1920, tl.h || 1080, how));
+      drawn.catch(() => undefined).then(made);
+    }),
+  );
+  if (show) return viewer.then(() => painted());
   const events = ["loadeddata", "seeked", "error"];
   return new Promise((done) => {
     const finish = () => {
@@ -57,4 +73,10 @@ export function askFirstFrame(tl: Timeline, sources: Sources): Promise<void> | u
     const timer = setTimeout(finish, readyWait);
     for (const v of videos) for (const name of events) v.addEventListener(name, check);
   });
+}
+
+// Once the frame drawn now is on screen: a task posted in an animation frame
+// runs after its paint.
+function painted(): Promise<void> {
+  return new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
 }

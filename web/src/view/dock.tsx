@@ -1,95 +1,21 @@
 // A page's dock of panels: its default layout, the stored layout it uses
 // again, and showing, hiding and toggling panels.
-import { createDockview, type AddPanelOptions, type DockviewApi, type DockviewTheme, type IDockviewPanel } from "dockview";
+import type { DockviewApi, IDockviewPanel } from "dockview";
 import "dockview/dist/styles/dockview.css";
-import { Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactElement, type ReactNode } from "react";
+import { Suspense, useEffect, useRef, useState, useSyncExternalStore, type ReactElement } from "react";
 import { createPortal } from "react-dom";
 import { translate } from "../i18n/language";
 import { Menu, type MenuItem } from "../kit/menu";
-import { forgetLayout, freePanels, isNarrow, narrowedChat, readLayout, useStored, writeLayout } from "./layouts";
-import { valueSignal } from "../lib/signal";
-import { useView, viewNow, type PageName } from "./view";
+import { forgetLayout, freePanels, isNarrow, narrowedChat, writeLayout } from "./layouts";
+import { afterFirstPicture, asPage, buildDefault, buildDock, byPage, firstPicture, firstWait, panelOptions, type DockDef, type PageDock, type PanelPlace } from "./dock-build";
+import { takeEarlyDock } from "./early-dock";
+import { useView, viewNow } from "./view";
 
-export interface PanelDef {
-  id: string;
-  title: string;
-  draw: (live: boolean) => ReactNode;
-  minWidth?: number;
-  minHeight?: number;
-  size?: () => PanelSize | undefined;
-  place?: (api: DockviewApi) => AddPanelOptions["position"];
-}
+export { afterFirstPicture, tellFirstPicture, type DockDef, type PanelDef, type PanelSize, type SizeRequest } from "./dock-build";
 
-export type PanelSize = { width: number } | { height: number };
-export type SizeRequest = number | (() => number);
-
-export interface DockDef {
-  page: PageName;
-  panels: PanelDef[];
-  build: (
-    add: (id: string, position?: AddPanelOptions["position"]) => void,
-    size: (id: string, value: SizeRequest, side?: "width" | "height") => void,
-    api: DockviewApi,
-    narrow: boolean,
-  ) => void;
-  shipped: string[][];
-  // The panel that draws the page's first picture: the others are drawn once
-  // it has, so building them does not hold the picture back.
-  first?: string;
-}
-
-interface PageDock {
-  api: DockviewApi;
-  def: DockDef;
-  record?: { narrow: boolean; own: boolean };
-  saveTimer?: ReturnType<typeof setTimeout>;
-}
-
-const tulvoTheme: DockviewTheme = { name: "tulvo", className: "dockview-theme-dark dockview-theme-tulvo", gap: 4, colorScheme: "dark" };
 const saveAfterMs = 300;
-const sizeFrames = 30;
 
 const docks = new Map<string, PageDock>();
-
-// Whether a viewer has drawn a picture in this page's life, or found it
-// can't draw any.
-type FirstPicture = "drawn" | "none";
-const firstPicture = valueSignal<FirstPicture | undefined>(undefined);
-// A first picture that takes longer holds the other panels back no more.
-const firstWait = 1000;
-
-export function tellFirstPicture(how: FirstPicture): void {
-  if (firstPicture.get() !== "drawn") firstPicture.set(how);
-}
-
-// Runs once the frame with the page's first picture is painted, or no
-// picture can be drawn, or after `wait`: for work the picture need not wait
-// for. The answer cancels it.
-export function afterFirstPicture(run: () => void, wait = firstWait): () => void {
-  let frame = 0;
-  let unwatch: (() => void) | undefined;
-  let done = false;
-  const cancel = () => {
-    done = true;
-    clearTimeout(timer);
-    cancelAnimationFrame(frame);
-    unwatch?.();
-  };
-  const go = () => {
-    if (done) return;
-    cancel();
-    run();
-  };
-  const timer = setTimeout(go, wait);
-  unwatch = firstPicture.on((how) => {
-    if (how === "none") go();
-    else if (how === "drawn" && !frame) frame = requestAnimationFrame(() => setTimeout(go));
-  });
-  if (done) unwatch();
-  return cancel;
-}
-// While above zero, dock changes are the page's own, not the artist's.
-let programmatic = 0;
 
 interface DockState {
   open: Record<string, string[]>;
@@ -111,15 +37,6 @@ export function useDockState<T>(selector: (s: DockState) => T): T {
     },
     () => selector(dockState),
   );
-}
-
-function asPage<T>(run: () => T): T {
-  programmatic++;
-  try {
-    return run();
-  } finally {
-    programmatic--;
-  }
 }
 
 function shownInGroup(panel: IDockviewPanel | undefined): boolean {
@@ -151,79 +68,12 @@ function markOwn(page: string): void {
   save(page);
 }
 
-function panelOptions(def: PanelDef, position?: AddPanelOptions["position"]): AddPanelOptions {
-  return {
-    id: def.id,
-    component: def.id,
-    title: def.title,
-    renderer: "always",
-    minimumWidth: def.minWidth,
-    minimumHeight: def.minHeight,
-    ...(position ? { position } : {}),
-  };
-}
-
-function buildDefault(page: string): void {
-  const dock = docks.get(page);
-  if (!dock) return;
-  const { api, def } = dock;
-  const narrow = isNarrow(window.innerWidth);
-  const sizes: Array<[string, SizeRequest, "width" | "height"]> = [];
-  asPage(() => {
-    api.clear();
-    dock.record = { narrow, own: false };
-    def.build(
-      (id, position) => {
-        const panel = def.panels.find((p) => p.id === id);
-        if (panel) api.addPanel(panelOptions(panel, position));
-      },
-      (id, value, side = "width") => sizes.push([id, value, side]),
-      api,
-      narrow,
-    );
-  });
-  let frames = 0;
-  const apply = () => {
-    if (api.width === 0 && frames++ < sizeFrames) {
-      requestAnimationFrame(apply);
-      return;
-    }
-    asPage(() => {
-      for (const [id, request, side] of sizes) {
-        const value = typeof request === "function" ? request() : request;
-        api.getPanel(id)?.group.api.setSize({ [side]: value });
-      }
-    });
-  };
-  apply();
-}
-
 function narrowChat(page: string): void {
   const dock = docks.get(page);
   const group = dock?.api.getPanel("chat")?.group;
   if (!dock || !group?.api.isVisible) return;
   const width = narrowedChat(group.api.width, dock.api.width);
   if (width !== undefined) asPage(() => group.api.setSize({ width }));
-}
-
-function restoreOrBuild(page: string): void {
-  const dock = docks.get(page)!;
-  const stored = readLayout(page, dock.def.shipped);
-  if (stored && useStored(stored, window.innerWidth)) {
-    try {
-      asPage(() => {
-        dock.api.fromJSON(stored.layout);
-        // A stored title is in the language the layout was saved in.
-        for (const def of dock.def.panels) dock.api.getPanel(def.id)?.api.setTitle(def.title);
-      });
-      if (dock.api.panels.length === 0) throw new Error("empty layout");
-      dock.record = { narrow: stored.narrow, own: stored.own };
-      return;
-    } catch {
-      programmatic = 0;
-    }
-  }
-  buildDefault(page);
 }
 
 function follow(page: string, api: DockviewApi, element: HTMLElement): () => void {
@@ -233,7 +83,7 @@ function follow(page: string, api: DockviewApi, element: HTMLElement): () => voi
     api.onWillDragPanel(() => markOwn(page)),
     api.onWillDragGroup(() => markOwn(page)),
     api.onDidRemovePanel((panel) => {
-      if (programmatic === 0 && !freePanels.has(panel.id)) markOwn(page);
+      if (!byPage() && !freePanels.has(panel.id)) markOwn(page);
     }),
     api.onDidAddGroup(() => requestAnimationFrame(() => narrowChat(page))),
     api.onDidMovePanel(() => requestAnimationFrame(() => narrowChat(page))),
@@ -264,24 +114,14 @@ export function Dock({ def }: { def: DockDef }): ReactElement {
   useEffect(() => {
     const element = host.current!;
     // Built off the page, where adding each panel lays nothing out, then put
-    // in: the page is laid out once, not once a panel.
-    const holder = document.createElement("div");
-    holder.className = "dock-frame";
-    const api = createDockview(holder, {
-      theme: tulvoTheme,
-      createComponent: ({ id }) => {
-        const body = document.createElement("div");
-        body.className = "dock-body";
-        setBodies((b) => ({ ...b, [id]: body }));
-        return { element: body, init: () => undefined };
-      },
-    });
-    docks.set(def.page, { api, def });
-    // At the size it will have, so the layout's sizes come out as they would on the page.
-    const style = getComputedStyle(element);
-    const across = (a: string, b: string) => parseFloat(a) + parseFloat(b) || 0;
-    api.layout(element.clientWidth - across(style.paddingLeft, style.paddingRight), element.clientHeight - across(style.paddingTop, style.paddingBottom));
-    restoreOrBuild(def.page);
+    // in: the page is laid out once, not once a panel. The Edit dock may have
+    // been built, and its first picture drawn, before the editor's code ran.
+    const dock = takeEarlyDock(def.page) ?? buildDock(def, element);
+    dock.def = def;
+    dock.onBody = (id, body) => setBodies((b) => ({ ...b, [id]: body }));
+    setBodies({ ...dock.bodies });
+    const { api, holder } = dock;
+    docks.set(def.page, dock);
     element.append(holder);
     noteOpen(def.page);
     const stop = follow(def.page, api, element);
@@ -317,7 +157,7 @@ export function useOpenPanels(page: string): string[] {
 }
 const noPanels: string[] = [];
 
-export function panelsOf(page: string): PanelDef[] {
+export function panelsOf(page: string): PanelPlace[] {
   return docks.get(page)?.def.panels ?? [];
 }
 
@@ -366,7 +206,8 @@ export function showSource(): boolean {
 }
 
 export function resetLayout(page: string): void {
-  buildDefault(page);
+  const dock = docks.get(page);
+  if (dock) buildDefault(dock);
   forgetLayout(page);
   noteOpen(page);
 }

@@ -5,8 +5,9 @@ import { onRunsRead } from "../loading/runs";
 import { projectId } from "../state/address";
 import { readNow, subscribe, type Json } from "../state/store";
 import type { ValueSignal } from "../lib/signal";
+import { pageKey, storedPage, type PageName } from "../state/stored-page";
 
-export type PageName = "media" | "edit" | "deliver";
+export { pageKey, type PageName };
 
 // A picked edit: one side of a clip, or the cut that ends it ("roll").
 export interface Edge {
@@ -34,19 +35,8 @@ export interface ViewState {
   pv: number;
 }
 
-export const pageKey = "tulvo-editor:page";
-const pages: readonly PageName[] = ["media", "edit", "deliver"];
 
 export const perProject = ["page", "src", "srcIn", "srcOut", "recIn", "recOut", "sel", "edge", "thread", "ppf"] as const;
-
-function storedPage(): PageName {
-  try {
-    const page = localStorage.getItem(pageKey);
-    return pages.includes(page as PageName) ? (page as PageName) : "edit";
-  } catch {
-    return "edit";
-  }
-}
 
 export function initialView(): ViewState {
   return { page: storedPage(), sel: [], tool: "select", snap: true, active: "record", v: "V1", a: "A1", ppf: 0, pv: 0 };

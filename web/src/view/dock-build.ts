@@ -1,0 +1,204 @@
+// Building a page's dock of panels, apart from drawing them: its default or
+// stored layout laid out at a size, and the page's first picture the other
+// panels wait for. Free of React, so a project's page can build its Edit
+// dock before the editor's code runs.
+import { createDockview, type AddPanelOptions, type DockviewApi, type DockviewTheme } from "dockview";
+import type { ReactNode } from "react";
+import { isNarrow, readLayout, useStored } from "./layouts";
+import { valueSignal } from "../lib/signal";
+import type { PageName } from "../state/stored-page";
+
+export interface PanelDef {
+  id: string;
+  title: string;
+  draw: (live: boolean) => ReactNode;
+  minWidth?: number;
+  minHeight?: number;
+  size?: () => PanelSize | undefined;
+  place?: (api: DockviewApi) => AddPanelOptions["position"];
+}
+
+export type PanelSize = { width: number } | { height: number };
+export type SizeRequest = number | (() => number);
+
+export interface DockDef {
+  page: PageName;
+  panels: PanelDef[];
+  build: (
+    add: (id: string, position?: AddPanelOptions["position"]) => void,
+    size: (id: string, value: SizeRequest, side?: "width" | "height") => void,
+    api: DockviewApi,
+    narrow: boolean,
+  ) => void;
+  shipped: string[][];
+  // The panel that draws the page's first picture: the others are drawn once
+  // it has, so building them does not hold the picture back.
+  first?: string;
+}
+
+// A dock's layout alone: what building it needs, without the panels' bodies.
+export type PanelPlace = Omit<PanelDef, "draw">;
+export type DockLayout = Omit<DockDef, "panels"> & { panels: PanelPlace[] };
+
+export interface PageDock {
+  api: DockviewApi;
+  def: DockLayout;
+  holder: HTMLElement;
+  // Each panel's body, as the library made it.
+  bodies: Record<string, HTMLElement>;
+  // Told of each body made from now on.
+  onBody: (id: string, body: HTMLElement) => void;
+  record?: { narrow: boolean; own: boolean };
+  saveTimer?: ReturnType<typeof setTimeout>;
+}
+
+const tulvoTheme: DockviewTheme = { name: "tulvo", className: "dockview-theme-dark dockview-theme-tulvo", gap: 4, colorScheme: "dark" };
+const sizeFrames = 30;
+
+// Whether a viewer has drawn a picture in this page's life, or found it
+// can't draw any.
+type FirstPicture = "drawn" | "none";
+export const firstPicture = valueSignal<FirstPicture | undefined>(undefined);
+// A first picture that takes longer holds the other panels back no more.
+export const firstWait = 1000;
+
+export function tellFirstPicture(how: FirstPicture): void {
+  if (firstPicture.get() !== "drawn") firstPicture.set(how);
+}
+
+// Runs once the frame with the page's first picture is painted, or no
+// picture can be drawn, or after `wait`: for work the picture need not wait
+// for. The answer cancels it.
+export function afterFirstPicture(run: () => void, wait = firstWait): () => void {
+  let frame = 0;
+  let unwatch: (() => void) | undefined;
+  let done = false;
+  const cancel = () => {
+    done = true;
+    clearTimeout(timer);
+    cancelAnimationFrame(frame);
+    unwatch?.();
+  };
+  const go = () => {
+    if (done) return;
+    cancel();
+    run();
+  };
+  const timer = setTimeout(go, wait);
+  unwatch = firstPicture.on((how) => {
+    if (how === "none") go();
+    else if (how === "drawn" && !frame) frame = requestAnimationFrame(() => setTimeout(go));
+  });
+  if (done) unwatch();
+  return cancel;
+}
+
+// While above zero, dock changes are the page's own, not the artist's.
+let programmatic = 0;
+
+export function byPage(): boolean {
+  return programmatic > 0;
+}
+
+export function asPage<T>(run: () => T): T {
+  programmatic++;
+  try {
+    return run();
+  } finally {
+    programmatic--;
+  }
+}
+
+export function panelOptions(def: PanelPlace, position?: AddPanelOptions["position"]): AddPanelOptions {
+  return {
+    id: def.id,
+    component: def.id,
+    title: def.title,
+    renderer: "always",
+    minimumWidth: def.minWidth,
+    minimumHeight: def.minHeight,
+    ...(position ? { position } : {}),
+  };
+}
+
+export function buildDefault(dock: PageDock): void {
+  const { api, def } = dock;
+  const narrow = isNarrow(window.innerWidth);
+  const sizes: Array<[string, SizeRequest, "width" | "height"]> = [];
+  asPage(() => {
+    api.clear();
+    dock.record = { narrow, own: false };
+    def.build(
+      (id, position) => {
+        const panel = def.panels.find((p) => p.id === id);
+        if (panel) api.addPanel(panelOptions(panel, position));
+      },
+      (id, value, side = "width") => sizes.push([id, value, side]),
+      api,
+      narrow,
+    );
+  });
+  let frames = 0;
+  const apply = () => {
+    if (api.width === 0 && frames++ < sizeFrames) {
+      requestAnimationFrame(apply);
+      return;
+    }
+    asPage(() => {
+      for (const [id, request, side] of sizes) {
+        const value = typeof request === "function" ? request() : request;
+        api.getPanel(id)?.group.api.setSize({ [side]: value });
+      }
+    });
+  };
+  apply();
+}
+
+function restoreOrBuild(dock: PageDock): void {
+  const stored = readLayout(dock.def.page, dock.def.shipped);
+  if (stored && useStored(stored, window.innerWidth)) {
+    try {
+      asPage(() => {
+        dock.api.fromJSON(stored.layout);
+        // A stored title is in the language the layout was saved in.
+        for (const def of dock.def.panels) dock.api.getPanel(def.id)?.api.setTitle(def.title);
+      });
+      if (dock.api.panels.length === 0) throw new Error("empty layout");
+      dock.record = { narrow: stored.narrow, own: stored.own };
+      return;
+    } catch {
+      programmatic = 0;
+    }
+  }
+  buildDefault(dock);
+}
+
+// The dock laid out in a holder of its own, off the page, at the size it will
+// have in `element` (a dock's frame with its padding): where adding each
+// panel lays nothing out, and the layout's sizes come out as on the page.
+export function buildDock(def: DockLayout, element: HTMLElement): PageDock {
+  const holder = document.createElement("div");
+  holder.className = "dock-frame";
+  const bodies: Record<string, HTMLElement> = {};
+  const dock: PageDock = {
+    def,
+    holder,
+    bodies,
+    onBody: () => undefined,
+    api: createDockview(holder, {
+      theme: tulvoTheme,
+      createComponent: ({ id }) => {
+        const body = document.createElement("div");
+        body.className = "dock-body";
+        bodies[id] = body;
+        dock.onBody(id, body);
+        return { element: body, init: () => undefined };
+      },
+    }),
+  };
+  const style = getComputedStyle(element);
+  const across = (a: string, b: string) => parseFloat(a) + parseFloat(b) || 0;
+  dock.api.layout(element.clientWidth - across(style.paddingLeft, style.paddingRight), element.clientHeight - across(style.paddingTop, style.paddingBottom));
+  restoreOrBuild(dock);
+  return dock;
+}
