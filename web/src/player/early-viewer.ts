@@ -113,15 +113,15 @@ export function makeEarlyViewer(layers: readonly WarmLayer[], fps: number, W: nu
     left?.comp.destroy();
     left?.frame?.remove();
   }, earlyLife);
-  // Drawn on the page, the frame builds the programs itself.
-  if (show) return showEarly(made, layers, fps, W, H, show).catch(() => undefined);
+  // The GPU builds the programs' pipelines while the dock is built.
   try {
-    comp.draw(pairMattes(frameLayers(layers, fps, W, H, false)), W, H);
+    comp.view = show?.colour ? "rec709" : "";
+    comp.draw(pairMattes(frameLayers(layers, fps, W, H, show?.colour ?? false)), W, H);
     comp.flush();
   } catch {
     // Only a head start: the viewer draws the frame itself.
   }
-  return Promise.resolve();
+  return show ? showEarly(made, layers, fps, W, H, show).catch(() => undefined) : Promise.resolve();
 }
 
 export function takeEarlyViewer(): EarlyViewer | undefined {
