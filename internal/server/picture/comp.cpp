@@ -110,6 +110,7 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
   PackedF = IntoF = -1;
   if (outFailed_ && depth_ == 0) return *outFailed_;
   openAhead(stop, f);
+  openShowing(stop, f);
   if (!O.CPU && gpu::Get()) {
     auto warm = replay(stop, f, true);
     if (!warm) return warm.error();
@@ -218,6 +219,8 @@ errs::Result<const text::Pic*> Comp::mediaAt(std::stop_token stop, const Layer& 
     if (pic || pic.error().kind() != errs::Kind::cancelled) return pic;
     decoders_.erase(it);
     if (stop.stop_requested()) return pic;
+  } else if (auto failed = unopened_.find(l.C->id); failed != unopened_.end()) {
+    return failed->second;
   }
   if (errs::Status st = openDecoder(stop, l, f); !st) return st.error();
   it = decoders_.find(l.C->id);
@@ -284,6 +287,22 @@ void Comp::openAhead(std::stop_token stop, int64_t f) {
     // Tried once: one that fails is made again, and its error given, at its
     // first frame.
     (void)openDecoder(stop, l, l.A);
+  }
+}
+
+void Comp::openShowing(std::stop_token stop, int64_t f) {
+  unopened_.clear();
+  for (const Layer& l : layers_) {
+    if (f < l.A || f >= l.B || decoders_.contains(l.C->id)) continue;
+    if (!l.Src || !l.Src->compound.empty()) continue;
+    const engine::Clip& c = *l.C;
+    if (engine::IsTitle(c) || engine::IsMotion(c) || engine::IsAdjustment(c)) continue;
+    if (engine::EffectOf(c, "echo") || engine::EffectOf(c, "trail")) continue;
+    // A layer too faint to draw reads nothing.
+    const double o = double(f - c.at);
+    if (!(Fade(l, f) * engine::TransformAt(c, o, O.FPS).Opacity > 0.001)) continue;
+    if (errs::Status st = openDecoder(stop, l, f); !st)
+      unopened_.insert_or_assign(c.id, st.error());
   }
 }
 

@@ -145,6 +145,11 @@ class Comp {
   // While frames are drawn in order, makes the decoders of the media clips
   // starting within the next second after f.
   void openAhead(std::stop_token stop, int64_t f);
+  // Makes the missing decoders of the media layers drawn at f before any
+  // of them is read, so that their processes start and seek side by side;
+  // one that fails keeps its error in unopened_ for the drawing to give.
+  // An echo or a trail is left to the replay of its earlier frames.
+  void openShowing(std::stop_token stop, int64_t f);
   // A motion clip's picture at f and its aspect, its frames drawn through
   // the host's motion services on the clip's first frame.
   // A picture made for an SDR display (a title, a motion graphic) into the
@@ -210,6 +215,9 @@ class Comp {
   std::map<std::string, std::unique_ptr<Decoder>> decoders_;
   // The clips whose decoders openAhead made or tried to.
   std::set<std::string> triedAhead_;
+  // Why openShowing could not make a clip's decoder for the frame being
+  // drawn, by clip id.
+  std::map<std::string, errs::Error> unopened_;
   bool fresh_ = false;  // Canvas and Alpha are to be cleared before they are read
   Trails trails_;
   text::Pic under_;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <fmt/format.h>
@@ -12,7 +14,9 @@
 #include "internal/colour/library.h"
 #include "internal/deliver/hdr.h"
 #include "internal/engine/model/clips.h"
+#include "internal/osproc/look_path.h"
 #include "internal/render/looks.h"
+#include "internal/testdir/scoped_env.h"
 
 #include "internal/server/picture/comp_fixture_test.h"
 
@@ -233,6 +237,32 @@ TEST(Comp, InOrderADecoderStartsASecondBeforeItsClip) {
   }
 }
 
+// Each of these decoders waits for all three to have started before it
+// decodes, and one that waits in vain gives no picture: the frame is drawn
+// only when its decoders start side by side, not each after the last one's
+// first picture.
+TEST(Comp, TheDecodersOfAFrameStartTogether) {
+  Project p;
+  const std::string real = osproc::LookPath("ffmpeg");
+  ASSERT_FALSE(real.empty());
+  const std::string bin = p.dir.path + "/bin", started = p.dir.path + "/started";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(started);
+  std::ofstream(bin + "/ffmpeg") << "#!/bin/sh\ntouch '" << started << "/'$$\ni=0\n"
+                                 << "while [ $(ls '" << started << "' | wc -l) -lt 3 ]; do\n"
+                                 << "  i=$((i+1)); [ $i -gt 100 ] && exit 1; sleep 0.05\ndone\n"
+                                 << "exec '" << real << "' \"$@\"\n";
+  std::filesystem::permissions(bin + "/ffmpeg", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  testdir::ScopedEnv onPath("PATH", bin + ":" + (path ? path : ""));
+  auto comp = p.Make({ClipOf("a", "v1", "src2", 0, 10), ClipOf("b", "v2", "src2", 0, 10, 5),
+                      ClipOf("c", "v3", "red", 0, 10)},
+                     {.CPU = true});
+  auto drawn = comp->Frame({}, 0);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  EXPECT_EQ(At(*drawn, 5, 5), (std::array<float, 3>{1, 0, 0}));
+}
+
 TEST(Comp, AFrameStopsWithItsContextAndTheNextReadsAfresh) {
   Project p;
   auto frameOf = [&](int64_t f) {
@@ -287,8 +317,12 @@ TEST(Comp, ErrorsOfAFrame) {
   };
   const std::vector<Case> cases = {
       {"a file without a picture", ClipOf("x", "v1", "broken", 0, 10), "no picture: end of file"},
+      {"media outside the project folder", ClipOf("x", "v1", "outside", 0, 10),
+       "picture: the media of clip x lies outside the project folder"},
   };
-  Project p;
+  engine::Source outside = testing::SourceOf("outside", "red.mkv", 250);
+  outside.media.front().url = "../red.mkv";
+  Project p("", "", {outside});
   for (const Case& k : cases) {
     auto comp = p.Make({k.clip});
     auto drawn = comp->Frame({}, 1);
