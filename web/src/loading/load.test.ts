@@ -310,3 +310,37 @@ describe("the entry's wait for the first frame's media to be asked for", () => {
     expect(slow()).toBe(true);
   });
 });
+
+describe("the first frame drawn before the editor", () => {
+  const project = { project: { id: "p1", working: "rec709" }, path: "/m/p1", timelines: [{ id: "t1" }] };
+  const cases: Array<[string, Record<string, unknown>, string | undefined, object | undefined]> = [
+    ["a Pro project's Edit page", { mode: "pro", onboarded: true }, undefined, { colour: false }],
+    ["in the working colour space", { mode: "pro", onboarded: true }, "acescct", { colour: true }],
+    ["not on the Lite page", { mode: "lite", onboarded: true }, undefined, undefined],
+    ["not under onboarding", { mode: "pro", onboarded: false }, undefined, undefined],
+  ];
+  for (const [what, settings, working, shown] of cases) {
+    it(`is drawn on ${what}`, async () => {
+      start({
+        "GET api/app": () => ({ ...settings, project: { id: "p1" }, open: [] }),
+        "GET api/project": () => ({ ...project, project: { ...project.project, working: working ?? "rec709" } }),
+      });
+      let show: Promise<unknown> | undefined;
+      const load = vi.fn();
+      startEarlyReads(async () => (_tl, _sources, how) => (show = how), "/p/p1/", { load });
+      await settle();
+      expect(await show).toEqual(shown);
+      expect(load).toHaveBeenCalledTimes(shown ? 1 : 0);
+    });
+  }
+
+  it("is not drawn on a project page that opens on another page", async () => {
+    localStorage.setItem("tulvo-editor:page", "media");
+    onTestFinished(() => localStorage.clear());
+    start({ "GET api/app": () => ({ mode: "pro", onboarded: true, project: { id: "p1" }, open: [] }), "GET api/project": () => project });
+    let show: Promise<unknown> | undefined;
+    startEarlyReads(async () => (_tl, _sources, how) => (show = how), "/p/p1/");
+    await settle();
+    expect(await show).toBeUndefined();
+  });
+});
