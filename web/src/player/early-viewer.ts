@@ -87,9 +87,15 @@ async function showEarly(viewer: EarlyViewer, layers: readonly WarmLayer[], fps:
   const dpr = window.devicePixelRatio || 1;
   canvas.width = Math.max(1, Math.round(canvas.clientWidth * dpr));
   canvas.height = Math.max(1, Math.round(canvas.clientHeight * dpr));
-  comp.view = show.colour ? "rec709" : "";
-  comp.draw(pairMattes(frameLayers(layers, fps, W, H, show.colour)), W, H);
-  comp.flush();
+  const draw = () => {
+    comp.view = show.colour ? "rec709" : "";
+    comp.draw(pairMattes(frameLayers(layers, fps, W, H, show.colour)), W, H);
+    comp.flush();
+  };
+  draw();
+  // A LUT or colour table that comes later draws the frame again, until the
+  // viewer takes the compositor.
+  comp.onReady = () => early === viewer && draw();
   tellFirstPicture("drawn");
 }
 
