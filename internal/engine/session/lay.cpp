@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <string_view>
 
 #include "internal/engine/model/clips.h"
 #include "internal/engine/model/timeline.h"
@@ -21,6 +23,17 @@ void takeIDs(const Timeline& t, Mint& m) {
   }
   for (const Marker& mk : t.markers) m.taken.insert(mk.id);
   for (const Track& tr : t.tracks) m.taken.insert(tr.id);
+}
+
+// Whether the id is one the counter, from next on, can no longer give:
+// new clip, link and marker ids are numbered past it, while a new track's
+// are tried from 1.
+bool belowCounter(std::string_view id, int64_t next) {
+  if (id.size() < 2 || (id[0] != 'c' && id[0] != 'l' && id[0] != 'm') || id[1] == '0') return false;
+  int64_t n = 0;
+  const char* end = id.data() + id.size();
+  const auto [at, ec] = std::from_chars(id.data() + 1, end, n);
+  return ec == std::errc() && at == end && n <= next;
 }
 
 }  // namespace
@@ -116,10 +129,21 @@ std::shared_ptr<Mint> ProposalTable::baseMint(
   auto m = std::make_shared<Mint>();
   for (const auto& [pid, p] : props_)
     if (p.timeline == id && IsLive(p.status)) m->taken.insert(p.made.begin(), p.made.end());
+  for (const Timeline* t : records)
+    if (t) m->next = std::max(m->next, t->next);
+  // Most of a long timeline's ids are numbered below the counter, where no
+  // command asks for one, and are left out rather than hashed each edit.
+  auto take = [&](const std::string& made) {
+    if (!belowCounter(made, m->next)) m->taken.insert(made);
+  };
   for (const Timeline* t : records) {
     if (!t) continue;
-    takeIDs(*t, *m);
-    m->next = std::max(m->next, t->next);
+    for (const Clip& c : t->clips) {
+      take(c.id);
+      if (!c.link.empty()) take(c.link);
+    }
+    for (const Marker& mk : t->markers) take(mk.id);
+    for (const Track& tr : t->tracks) take(tr.id);
   }
   return m;
 }

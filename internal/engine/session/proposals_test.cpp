@@ -134,6 +134,41 @@ TEST_F(ProposalTest, AFileWithoutItsCounterTakesTheLiveOne) {
   EXPECT_EQ(back->made, p.made);
 }
 
+TEST_F(ProposalTest, ALiveEditBesideAProposalSkipsIdsPastTheCounter) {
+  // Ids the counter has not reached, as a file written elsewhere holds them.
+  Timeline t;
+  t.fps = 25;
+  for (const char* id : {"V1", "A1"})
+    t.tracks.push_back(Track{.id = id, .kind = id[0] == 'V' ? "video" : "audio", .name = id});
+  for (const auto& [id, at] : {std::pair{"c1", 0}, {"c4", 10}}) {
+    Clip c;
+    c.id = id;
+    c.track = "V1";
+    c.src = "s1";
+    c.at = at;
+    c.len = 10;
+    t.clips.push_back(c);
+  }
+  t.markers.push_back(Marker{.id = "m6", .at = 3});
+  t.next = 1;
+  const std::string odd = e->NewTimelineFrom("Odd", t)->id;
+  auto p = e->Begin(odd, "Agent", "agent", "r1", {insertOp(100, 10)}, false, "");
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->made, std::vector<std::string>{"c2"});
+
+  applyOK(*e, odd, requestOf({insertOp(50, 10), insertOp(60, 10), markerOp(7, "live")}));
+  const auto cur = e->Get(odd)->timeline;
+  std::set<std::string> clips, markers;
+  for (const Clip& c : cur->clips) clips.insert(c.id);
+  for (const Marker& m : cur->markers) markers.insert(m.id);
+  EXPECT_EQ(clips, (std::set<std::string>{"c1", "c3", "c4", "c5"}));
+  EXPECT_EQ(markers, (std::set<std::string>{"m6", "m7"}));
+  auto now = e->Proposal(p->id);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->status, "open");
+  EXPECT_EQ(now->made, std::vector<std::string>{"c2"});
+}
+
 TEST_F(ProposalTest, ProposeNamingAnUnusableProposalMakesANewOne) {
   Proposal kept = begin({insertOp(100, 10)});
   ASSERT_EQ(e->Keep(kept.id, "")->status, Outcome::ok);
