@@ -147,17 +147,18 @@ class ElementBytes {
 
   // The compact JSON of a record whose laid form is never asked for, kept
   // as encode keeps it for the next. The elements the record last kept
-  // lacks are copied from also's kept bytes where it holds the slot. The
+  // lacks are copied from also's kept bytes where it holds the slot; also
+  // is only read, so encodings of other records may share it at once. The
   // record must not change once encoded.
   template <class R>
   requires Record<std::remove_const_t<R>>
-  const std::string& compactKept(std::shared_ptr<R> r, ElementBytes* also = nullptr) {
+  const std::string& compactKept(std::shared_ptr<R> r, const ElementBytes* also = nullptr) {
     if (compact_ && laid_) forget();
     auto out = reuse(spareCompact_, compact_);
     std::vector<piece>& pieces = pieces_;
     pieces.clear();
     also_ = also && also != this && also->compact_ ? also : nullptr;
-    if (also_) also_->restartWalk();
+    if (also_) alsoWalk_.restart();
     writeCompact(*r, *out, nullptr, &pieces);
     also_ = nullptr;
     Spans& next = spareSpans_;
@@ -252,10 +253,7 @@ class ElementBytes {
   Repeats writeCompact(const R& r, std::string& buffer, const Repeats* older,
                        std::vector<piece>* pieces) {
     fresh_ = 0;
-    walked_ = 0;
-    misses_ = 0;
-    byAddress_.clear();
-    indexed_ = false;
+    own_.restart();
     splices_.clear();
     spliced_ = 0;
     met_.clear();
@@ -329,17 +327,17 @@ class ElementBytes {
     // The walk goes on past the runs taken at once.
     if (head) {
       keep(had->start, head);
-      walked_ = had->start + head;
+      own_.walked = had->start + head;
     }
     for (std::size_t i = head; i < n - tail; ++i) {
       const T& e = l[i];
-      if (const std::size_t kept = keptOf(&e); kept != kNone) {
+      if (const std::size_t kept = keptOf(spans_, own_, &e); kept != kNone) {
         keep(kept, 1);
         continue;
       }
       flush();
       const std::size_t at = nextAt();
-      if (auto bytes = also_ ? also_->bytesOf(&e) : std::nullopt) {
+      if (auto bytes = also_ ? also_->bytesOf(alsoWalk_, &e) : std::nullopt) {
         w.raw(*bytes);
       } else {
         write(w, e);
@@ -350,7 +348,7 @@ class ElementBytes {
     }
     if (tail) {
       keep(had->start + had->list->size() - tail, tail);
-      walked_ = had->start + had->list->size();
+      own_.walked = had->start + had->list->size();
     }
     flush();
     w.endArray();
@@ -370,36 +368,42 @@ class ElementBytes {
     laidRepeats_.clear();
   }
 
-  // Another's lookups of kept slots start their walk at the top.
-  void restartWalk() {
-    walked_ = 0;
-    misses_ = 0;
-    byAddress_.clear();
-    indexed_ = false;
-  }
+  // A walk through the spans of an encoding, the slots it missed, and the
+  // lookup by address once it is lost; the encoding asking keeps its own.
+  struct walk {
+    std::size_t walked = 0, misses = 0;
+    boost::unordered_flat_map<const T*, std::size_t> byAddress;
+    bool indexed = false;
+    void restart() {
+      walked = 0;
+      misses = 0;
+      byAddress.clear();
+      indexed = false;
+    }
+  };
 
-  // The kept bytes of slot e, or nothing.
-  std::optional<std::string_view> bytesOf(const T* e) {
-    const std::size_t i = keptOf(e);
+  // The kept bytes of slot e, or nothing, found by the asker's walk.
+  std::optional<std::string_view> bytesOf(walk& w, const T* e) const {
+    const std::size_t i = keptOf(spans_, w, e);
     if (i == kNone) return std::nullopt;
     return std::string_view(*compact_).substr(spans_[i].bytes.at, spans_[i].bytes.size);
   }
 
-  // Where in spans_ the last encoding has slot e, or kNone.
-  std::size_t keptOf(const T* e) {
-    for (std::size_t i = walked_; i < spans_.size() && i < walked_ + kAhead; ++i)
-      if (spans_[i].slot == e) {
-        walked_ = i + 1;
+  // Where in spans the encoding has slot e, or kNone.
+  static std::size_t keptOf(const Spans& spans, walk& w, const T* e) {
+    for (std::size_t i = w.walked; i < spans.size() && i < w.walked + kAhead; ++i)
+      if (spans[i].slot == e) {
+        w.walked = i + 1;
         return i;
       }
-    if (walked_ < spans_.size() && ++misses_ <= kMisses) return kNone;
-    if (!indexed_) {
-      byAddress_.reserve(spans_.size());
-      for (std::size_t i = 0; i < spans_.size(); ++i) byAddress_.try_emplace(spans_[i].slot, i);
-      indexed_ = true;
+    if (w.walked < spans.size() && ++w.misses <= kMisses) return kNone;
+    if (!w.indexed) {
+      w.byAddress.reserve(spans.size());
+      for (std::size_t i = 0; i < spans.size(); ++i) w.byAddress.try_emplace(spans[i].slot, i);
+      w.indexed = true;
     }
-    auto it = byAddress_.find(e);
-    return it == byAddress_.end() ? kNone : it->second;
+    auto it = w.byAddress.find(e);
+    return it == w.byAddress.end() ? kNone : it->second;
   }
 
   std::shared_ptr<const void> held_;
@@ -428,14 +432,11 @@ class ElementBytes {
   std::string written_;
   std::vector<splice> splices_;
   std::size_t spliced_ = 0;
-  // The walk through spans_ in this encoding, the slots it missed, and the
-  // lookup by address once it is lost.
-  std::size_t walked_ = 0, misses_ = 0;
-  boost::unordered_flat_map<const T*, std::size_t> byAddress_;
-  bool indexed_ = false;
+  // This encoding's walk through spans_, and through also_'s.
+  walk own_, alsoWalk_;
   std::size_t fresh_ = 0;
   // Where compactKept copies the elements this lacks from, while it writes.
-  ElementBytes* also_ = nullptr;
+  const ElementBytes* also_ = nullptr;
 };
 
 }  // namespace tulvo::jsonform

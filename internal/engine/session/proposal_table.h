@@ -139,10 +139,19 @@ class ProposalTable : public TimelineStore::Moves {
     std::shared_ptr<std::string> file;
   };
   std::map<std::string, written> written_;
+  // encode of a live proposal, into what its last write kept.
+  std::shared_ptr<const std::string> encodeOver(const engine::Proposal& p,
+                                                const TimelineStore::state* st, bool sameOps,
+                                                written& kept);
+  // encode of each, with their commands as last written, side by side.
+  std::vector<std::shared_ptr<const std::string>> encodeEach(
+      const std::vector<engine::Proposal*>& ps);
   // The rounds that write the files of the proposals a commit moves on,
   // and the thread that waits on one while the live step's round lands.
   safefile::Group files_;
   safefile::Workers landing_{1};
+  // The threads that encode the files of a round beside the engine's.
+  safefile::Workers encoding_{4};
 };
 
 }  // namespace tulvo::engine

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <future>
 #include <set>
 #include <type_traits>
@@ -43,10 +45,14 @@ std::vector<std::string> madeOver(const Timeline& t, const Timeline& base) {
   return out;
 }
 
+// Whether the two records hold the same clips, slot for slot.
+bool sameClips(const Timeline& a, const Timeline& b) {
+  return a.clips.size() == b.clips.size() && SameHead(a.clips, b.clips) == a.clips.size();
+}
+
 // Whether the checks of the two records run on the same things.
 bool sameForChecks(const Timeline& a, const Timeline& b) {
-  return a.fps == b.fps && a.w == b.w && a.h == b.h && a.tracks == b.tracks &&
-         a.clips.size() == b.clips.size() && SameHead(a.clips, b.clips) == a.clips.size();
+  return a.fps == b.fps && a.w == b.w && a.h == b.h && a.tracks == b.tracks && sameClips(a, b);
 }
 
 // Newest created first; ids break ties so the order is the same each time.
@@ -94,7 +100,12 @@ std::shared_ptr<const std::string> ProposalTable::encode(const engine::Proposal&
     written_.erase(p.id);
     return std::make_shared<const std::string>(jsonform::toJSON(p));
   }
-  written& kept = written_[p.id];
+  return encodeOver(p, st, sameOps, written_[p.id]);
+}
+
+std::shared_ptr<const std::string> ProposalTable::encodeOver(const engine::Proposal& p,
+                                                             const TimelineStore::state* st,
+                                                             bool sameOps, written& kept) {
   // The buffer of its last write, once that write is done with it.
   auto out = kept.file.use_count() == 1 ? std::move(kept.file) : std::make_shared<std::string>();
   out->clear();
@@ -147,6 +158,35 @@ void ProposalTable::savedAs(const engine::Proposal& p, const errs::Status& st) {
   folder_.saved("proposal/" + p.id, p.timeline, subject, st);
 }
 
+std::vector<std::shared_ptr<const std::string>> ProposalTable::encodeEach(
+    const std::vector<engine::Proposal*>& ps) {
+  std::vector<std::shared_ptr<const std::string>> out(ps.size());
+  std::vector<std::exception_ptr> thrown(ps.size());
+  std::vector<std::function<errs::Status()>> jobs;
+  for (size_t i = 0; i < ps.size(); ++i) {
+    const engine::Proposal& p = *ps[i];
+    if (!IsLive(p.status)) {
+      out[i] = encode(p, timelines_.live(p.timeline), true);
+      continue;
+    }
+    const TimelineStore::state* st = timelines_.live(p.timeline);
+    // Each encodes into what its own last write kept, reading the live
+    // records' kept bytes alone: they run side by side.
+    jobs.push_back([this, &p, st, &out = out[i], &err = thrown[i], &kept = written_[p.id]] {
+      try {
+        out = encodeOver(p, st, true, kept);
+      } catch (...) {
+        err = std::current_exception();
+      }
+      return errs::Status{};
+    });
+  }
+  (void)encoding_.together(jobs);
+  for (const std::exception_ptr& e : thrown)
+    if (e) std::rethrow_exception(e);
+  return out;
+}
+
 void ProposalTable::saveEach(const std::vector<engine::Proposal*>& ps) {
   if (ps.empty()) return;
   const std::string& timeline = ps.front()->timeline;
@@ -157,9 +197,9 @@ void ProposalTable::saveEach(const std::vector<engine::Proposal*>& ps) {
     // write left, and flushes the folder once; each file is whole before
     // it is renamed into place.
     safefile::Group::Commit c;
-    for (const engine::Proposal* p : ps)
-      c.write(file("proposals/" + p->id + ".json"), encode(*p, timelines_.live(p->timeline), true),
-              0644);
+    std::vector<std::shared_ptr<const std::string>> bytes = encodeEach(ps);
+    for (size_t i = 0; i < ps.size(); ++i)
+      c.write(file("proposals/" + ps[i]->id + ".json"), std::move(bytes[i]), 0644);
     seq = files_.submit(std::move(c));
   }
   TimelineStore::state* live = timelines_.live(timeline);
@@ -258,8 +298,13 @@ bool ProposalTable::carried(engine::Proposal& p) {
     p.checks = checksOver(*st, *t);
   p.checkedWith = record_.sources();
   p.revision = st->rev;
+  // The effects were found between the records before; where neither
+  // record's clips changed, only what the markers and tracks say can.
+  if (p.effects && sameClips(*p.over, *st->cur) && sameClips(*p.after, *t))
+    effectsBesideClips(*st->cur, *t, *p.effects);
+  else
+    p.effects = effects(*st->cur, *t);
   p.over = st->cur;
-  p.effects = effects(*st->cur, *t);
   p.brief = CheckBrief(record_.sources(), &*t, p.brief);
   p.after = std::move(t);
   return true;

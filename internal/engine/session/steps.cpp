@@ -92,12 +92,16 @@ Effects effects(const Timeline& before, const Timeline& after) {
       touch(c.at);
     }
   e.from = from.value_or(0);
+  effectsBesideClips(before, after, e);
+  return e;
+}
+
+void effectsBesideClips(const Timeline& before, const Timeline& after, Effects& e) {
   e.markers =
       static_cast<int64_t>(after.markers.size()) - static_cast<int64_t>(before.markers.size());
   e.tracks_changed = before.tracks.size() != after.tracks.size();
   for (size_t i = 0; !e.tracks_changed && i < before.tracks.size(); ++i)
     e.tracks_changed = !(before.tracks[i] == after.tracks[i]);
-  return e;
 }
 
 const Checked& TimelineStore::checksOf(state& st) const {

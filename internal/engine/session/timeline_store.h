@@ -332,5 +332,8 @@ class TimelineStore {
 
 // What an edit changed from one timeline to the next.
 Effects effects(const Timeline& before, const Timeline& after);
+// Sets what of the effects follows from the markers and tracks alone, all
+// that differs between two pairs of records whose clips are alike.
+void effectsBesideClips(const Timeline& before, const Timeline& after, Effects& e);
 
 }  // namespace tulvo::engine
