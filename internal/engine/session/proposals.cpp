@@ -635,6 +635,7 @@ void ProposalTable::load() {
     }
     if (!timelines_.live(p.timeline)) continue;
     if (p.after) dropFilters(*p.after);
+    p.minted = true;
     engine::Proposal& in = props_[p.id] = std::move(p);
     if (IsLive(in.status)) relay(in);
   }

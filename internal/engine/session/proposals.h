@@ -130,8 +130,8 @@ struct Proposal {
   std::vector<std::string> media;
   std::vector<BriefItem> brief;
   int64_t mint = 0;
-  // Whether mint holds the counter fixed at the first laying, which may be
-  // 0; files written before it was saved leave 0 as not fixed yet.
+  // Whether mint holds the counter fixed at the making, which may be 0;
+  // not saved: every proposal read from its file has it fixed.
   bool minted = false;
   std::vector<std::string> made;
   std::vector<Batch> batches;
@@ -187,7 +187,6 @@ struct Proposal {
         omitEmpty("media", &P::media),
         omitEmpty("brief", &P::brief),
         omitEmpty("mint", &P::mint),
-        omitEmpty("minted", &P::minted),
         omitEmpty("made", &P::made),
         omitEmpty("batches", &P::batches),
         omitEmpty("misfits", &P::misfits),

@@ -112,28 +112,6 @@ TEST_F(ProposalTest, ACounterFixedAtNoughtKeepsTheIdsItMade) {
   holds(400);
 }
 
-TEST_F(ProposalTest, AFileWithoutItsCounterTakesTheLiveOne) {
-  // A counter past the ids the timeline holds, so one made from 0 differs.
-  applyOK(*e, tl, requestOf({insertOp(200, 10)}));
-  applyOK(*e, tl, requestOf({deleteOp(e->Get(tl)->timeline->clips.back().id)}));
-  const int64_t next = e->Get(tl)->timeline->next;
-  Proposal p = begin({insertOp(300, 10)});
-  ASSERT_EQ(p.made.size(), 1u);
-  e.reset();
-  const std::string path = dir / ("proposals/" + p.id + ".json");
-  const std::string saved = slurp(path);
-  const std::string fixed = fmt::format(R"(,"mint":{},"minted":true)", next);
-  const size_t at = saved.find(fixed);
-  ASSERT_NE(at, std::string::npos) << saved;
-  spit(path, std::string(saved).erase(at, fixed.size()));
-  reopen();
-  auto back = e->Proposal(p.id);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->status, "open");
-  EXPECT_EQ(back->mint, next);
-  EXPECT_EQ(back->made, p.made);
-}
-
 TEST_F(ProposalTest, ALiveEditBesideAProposalSkipsIdsPastTheCounter) {
   // Ids the counter has not reached, as a file written elsewhere holds them.
   Timeline t;
