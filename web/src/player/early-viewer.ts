@@ -68,6 +68,8 @@ function framesIn(videos: readonly HTMLVideoElement[]): Promise<boolean> {
 async function showEarly(viewer: EarlyViewer, layers: readonly WarmLayer[], fps: number, W: number, H: number, show: EarlyShow): Promise<void> {
   // In a task of its own: the media's own steps on this thread come first.
   await new Promise((next) => setTimeout(next));
+  // The viewer, come first, draws the frame itself.
+  if (early !== viewer) return;
   const dock = buildEarlyDock(editLayout());
   const record = dock?.api.getPanel("record");
   const body = dock?.bodies.record;

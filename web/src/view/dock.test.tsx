@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { Dock, hidePanel, isPanelVisible, PanelsMenu, panelsMenuEntries, resetLayout, showPanel, tellFirstPicture, type DockDef } from "./dock";
-import { buildEarlyDock, dropEarlyDock } from "./early-dock";
 import { layoutKey, readLayout, writeLayout } from "./layouts";
 
 beforeAll(() => {
@@ -58,7 +57,11 @@ describe("dock", () => {
     expect(stored()?.own).toBe(true);
   });
 
-  it("takes the dock built before the editor for its page whole, its frame gone; one dropped is not taken", async () => {
+  it("takes the dock built before the editor for its page whole, its frame gone; none is built once the page builds its own", async () => {
+    // A page that has built no dock yet.
+    vi.resetModules();
+    const { buildEarlyDock } = await import("./early-dock");
+    const { Dock } = await import("./dock");
     const early = buildEarlyDock(def)!;
     expect(document.querySelectorAll("body > .tulvo-dock")).toHaveLength(1);
     const media = render(<Dock def={{ ...def, page: "media" }} />);
@@ -70,14 +73,8 @@ describe("dock", () => {
     expect(container.querySelector(".dock-frame")).toBe(early.holder);
     expect(early.bodies.viewer.textContent).toBe("viewer true");
     expect(document.querySelectorAll("body > .tulvo-dock")).toHaveLength(0);
-    cleanup();
-    const dropped = buildEarlyDock(def)!;
-    dropEarlyDock();
+    expect(buildEarlyDock(def)).toBeUndefined();
     expect(document.querySelectorAll("body > .tulvo-dock")).toHaveLength(0);
-    const again = render(<Dock def={def} />);
-    await settle();
-    expect(again.container.querySelector(".dock-frame")).not.toBe(dropped.holder);
-    expect(again.container.textContent).toContain("chat");
   });
 
   it("an own layout is restored; reset forgets only this page's layout", async () => {

@@ -9,11 +9,13 @@ interface EarlyDock {
 }
 
 let early: EarlyDock | undefined;
+// Once the page builds its docks itself, one built early would cover them.
+let late = false;
 
 // The dock of `layout`, in a frame fixed over the page's place for it, below
-// the top bar; undefined once the page has one.
+// the top bar; undefined once the page has one, or has docks of its own.
 export function buildEarlyDock(layout: DockLayout): PageDock | undefined {
-  if (early) return undefined;
+  if (early || late) return undefined;
   const frame = document.createElement("div");
   frame.className = "tulvo-dock";
   frame.style.cssText = "position:fixed;left:0;right:0;bottom:0;top:var(--bar-h);height:auto";
@@ -27,6 +29,7 @@ export function buildEarlyDock(layout: DockLayout): PageDock | undefined {
 // The early dock of this page, its frame left behind; the taker puts the
 // holder in its own frame in the same task.
 export function takeEarlyDock(page: string): PageDock | undefined {
+  late = true;
   if (early?.dock.def.page !== page) return undefined;
   const { dock, frame } = early;
   early = undefined;
@@ -36,6 +39,7 @@ export function takeEarlyDock(page: string): PageDock | undefined {
 
 // When the page draws something other than the dock it was built for.
 export function dropEarlyDock(): void {
+  late = true;
   if (!early) return;
   early.dock.api.dispose();
   early.frame.remove();
