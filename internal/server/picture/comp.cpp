@@ -166,7 +166,8 @@ errs::Result<std::span<const float>> Comp::Frame(std::stop_token stop, int64_t f
     auto s = draw(stop, l, f);
     if (!s) return s.error();
     if (*s <= 0) continue;
-    if (!matte.empty()) multiplyBy(Buf, matte, W, Box{0, 0, W, H});
+    // Buf holds nothing outside the layer's box.
+    multiplyBy(Buf, matte, W, bufBox_);
     mix(l, *s);
   }
   if (fresh_) clearCanvas();

@@ -499,6 +499,12 @@ TEST(Comp, AMaskedOrGradedLayerDrawnInItsOwnAreaMatchesTheWholeFrame) {
   corner.masks = {feathered};
   // Matted by the layer above it: that layer's whole buffer is read.
   const engine::Clip matted = on("l", "v2", "red", [](engine::Layer& l) { l.matte = "alpha"; });
+  const engine::Clip smallMatted = on("m", "v2", "src2", [](engine::Layer& l) {
+    l.scale = 0.5;
+    l.x = 0.2;
+    l.y = 0.2;
+    l.matte = "luma";
+  });
   const engine::Clip below = ClipOf("a", "v1", "src2", 0, 10);
   struct Case {
     const char* name;
@@ -512,6 +518,7 @@ TEST(Comp, AMaskedOrGradedLayerDrawnInItsOwnAreaMatchesTheWholeFrame) {
       {"two apart, the second where the first was not", {below, offFrame, turned}},
       {"graded and masked after one turned", {turned, graded}},
       {"a track matte drawn after a layer elsewhere", {corner, matted, graded}},
+      {"a small layer through a track matte", {below, smallMatted, graded}},
   };
   Project p;
   for (const bool alpha : {false, true})
