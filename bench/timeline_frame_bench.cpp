@@ -158,22 +158,22 @@ void BM_TimelineFrame(benchmark::State& state) {
   const engine::Sources sources = engine::At(scene.eng->Src(), 25);
   const std::vector<picture::Layer> layers = picture::LayersOf(sources, *scene.timeline);
   const picture::Spaces spaces = picture::BuiltSpaces();
-  // Decoded at once, as the compositor opens them: each takes its share of
-  // the cores, not all of them.
+  // Decoded at once, as the compositor opens them: all started before any
+  // is read, each taking its share of the cores, not all of them.
   const picture::DecodeFor with{.O = opts,
                                 .spaces = spaces,
                                 .file = [](std::string_view url) { return std::string(url); },
                                 .together = int(layers.size())};
-  std::vector<std::unique_ptr<picture::Decoder>> decoders(layers.size());
+  std::vector<std::unique_ptr<picture::Decoder>> decoders;
   std::vector<text::Pic> pics(layers.size());
   auto start = Clock::now();
+  for (const picture::Layer& l : layers) {
+    auto made = picture::decoder({}, with, l, 0);
+    if (!made) throw std::runtime_error(made.error().message());
+    decoders.push_back(std::move(*made));
+  }
   for (int f = 0; f < kFrames; ++f)
     for (size_t i = 0; i < layers.size(); ++i) {
-      if (!decoders[i]) {
-        auto made = picture::decoder({}, with, layers[i], f);
-        if (!made) throw std::runtime_error(made.error().message());
-        decoders[i] = std::move(*made);
-      }
       auto pic = decoders[i]->frameAt(f);
       if (!pic) throw std::runtime_error(pic.error().message());
       if (f == kFrames - 1) pics[i] = **pic;
