@@ -17,12 +17,7 @@ namespace tulvo::engine {
 namespace {
 
 void takeIDs(const Timeline& t, Mint& m) {
-  for (const Clip& c : t.clips) {
-    m.taken.insert(c.id);
-    if (!c.link.empty()) m.taken.insert(c.link);
-  }
-  for (const Marker& mk : t.markers) m.taken.insert(mk.id);
-  for (const Track& tr : t.tracks) m.taken.insert(tr.id);
+  eachID(t, [&](const std::string& id) { m.taken.insert(id); });
 }
 
 // Whether the id is one the counter, from next on, can no longer give:
@@ -133,18 +128,11 @@ std::shared_ptr<Mint> ProposalTable::baseMint(
     if (t) m->next = std::max(m->next, t->next);
   // Most of a long timeline's ids are numbered below the counter, where no
   // command asks for one, and are left out rather than hashed each edit.
-  auto take = [&](const std::string& made) {
-    if (!belowCounter(made, m->next)) m->taken.insert(made);
-  };
-  for (const Timeline* t : records) {
-    if (!t) continue;
-    for (const Clip& c : t->clips) {
-      take(c.id);
-      if (!c.link.empty()) take(c.link);
-    }
-    for (const Marker& mk : t->markers) take(mk.id);
-    for (const Track& tr : t->tracks) take(tr.id);
-  }
+  for (const Timeline* t : records)
+    if (t)
+      eachID(*t, [&](const std::string& made) {
+        if (!belowCounter(made, m->next)) m->taken.insert(made);
+      });
   return m;
 }
 

@@ -26,6 +26,18 @@
 
 namespace tulvo::engine {
 
+// Each id a timeline holds: its clips' ids and links, its markers' and
+// tracks' ids.
+template <class F>
+void eachID(const Timeline& t, F&& f) {
+  for (const Clip& c : t.clips) {
+    f(c.id);
+    if (!c.link.empty()) f(c.link);
+  }
+  for (const Marker& m : t.markers) f(m.id);
+  for (const Track& tr : t.tracks) f(tr.id);
+}
+
 class ProposalTable : public TimelineStore::Moves {
  public:
   ProposalTable(TimelineStore& timelines, const ProjectRecord& record, Folder& folder, Emit emit);

@@ -27,12 +27,7 @@ namespace {
 constexpr const char* kStale = "The timeline changed under it, so it no longer fits";
 
 void idsOf(const Timeline& t, std::set<std::string>& out) {
-  for (const Clip& c : t.clips) {
-    out.insert(c.id);
-    if (!c.link.empty()) out.insert(c.link);
-  }
-  for (const Marker& m : t.markers) out.insert(m.id);
-  for (const Track& tr : t.tracks) out.insert(tr.id);
+  eachID(t, [&](const std::string& id) { out.insert(id); });
 }
 
 // The ids the record holds and the base lacks, sorted.
