@@ -3,7 +3,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { languageKey, startLanguage } from "../i18n/language";
 import { hidePanel, isPanelVisible, showPanel } from "../view/dock";
 import { groupSignature, readLayout } from "../view/layouts";
-import { clampShare, EditPage, editDock, MediaPage } from "./docks";
+import { EditPage, editDock, MediaPage } from "./docks";
+import { clampShare } from "../view/edit-layout";
 
 beforeAll(() => {
   vi.stubGlobal("ResizeObserver", class { observe() {} unobserve() {} disconnect() {} });

@@ -58,8 +58,6 @@ export function editDock(): DockDef {
   return { ...layout, panels: layout.panels.map((p) => ({ ...p, draw: draws[p.id] ?? emptyPanel(p.title) })) };
 }
 
-export { clampShare };
-
 export function mediaDock(): DockDef {
   return {
     page: "media",

@@ -50,6 +50,30 @@ describe("the first frame's media", () => {
   });
 
   it.each([
+    ["before", true],
+    ["after", false],
+  ])("on a page that draws nothing early, settles once its video has its frame, had %s the page said so", async (_, readyFirst) => {
+    let settled = false;
+    let said!: (how: undefined) => void;
+    const show = new Promise<undefined>((done) => (said = done));
+    void askFirstFrame(tl([clip({ id: "1", track: "V1", src: "a", at: 0, len: 50 })]), { a: film("a") }, show)!.then(() => (settled = true));
+    const [video] = videos();
+    const loaded = () => {
+      Object.defineProperty(video, "readyState", { value: 2 });
+      video.dispatchEvent(new Event("loadeddata"));
+    };
+    if (readyFirst) loaded();
+    said(undefined);
+    await vi.advanceTimersByTimeAsync(0);
+    if (!readyFirst) {
+      expect(settled).toBe(false);
+      loaded();
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(settled).toBe(true);
+  });
+
+  it.each([
     ["from the media's start is left where it loads", 0, undefined],
     ["from later in its media is sought to that frame", 50, 50 / 25 + 0.25 / 25],
   ])("a clip %s", (_, from, sought) => {

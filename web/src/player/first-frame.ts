@@ -59,7 +59,13 @@ export function askFirstFrame(tl: Timeline, sources: Sources, show?: Promise<Ear
       drawn.catch(() => undefined).then(made);
     }),
   );
-  if (show) return viewer.then(() => painted());
+  // A page that draws nothing early waits only for the media, as without `show`.
+  if (show) return show.then((how) => (how && whole ? viewer.then(painted) : ready(videos)));
+  return ready(videos);
+}
+
+// Once every video has its frame (or failed), or after readyWait.
+function ready(videos: HTMLVideoElement[]): Promise<void> {
   const events = ["loadeddata", "seeked", "error"];
   return new Promise((done) => {
     const finish = () => {
@@ -72,6 +78,8 @@ export function askFirstFrame(tl: Timeline, sources: Sources, show?: Promise<Ear
     };
     const timer = setTimeout(finish, readyWait);
     for (const v of videos) for (const name of events) v.addEventListener(name, check);
+    // They may have their frames already.
+    check();
   });
 }
 
