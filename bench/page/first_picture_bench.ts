@@ -67,7 +67,8 @@ function watchFirstPicture(): void {
     proto.texImage2D = function (this: WebGL2RenderingContext, ...args: unknown[]) {
       upload.apply(this, args);
       const pic = args[args.length - 1];
-      if (seen || !(pic instanceof HTMLVideoElement) || pic.readyState < 2) return;
+      // A draw off the page (a warm-up of the programs) is not a picture shown.
+      if (seen || !(pic instanceof HTMLVideoElement) || pic.readyState < 2 || !(this.canvas as HTMLCanvasElement).isConnected) return;
       seen = true;
       if (inFrame) painted();
       else frame(painted);

@@ -21,7 +21,7 @@ interface FirstDraw {
 
 type Watched = Window & { __firstDraw?: FirstDraw; __firstCanvas?: HTMLCanvasElement; __earlyDock?: boolean };
 
-// Records the first frame with a video picture drawn by WebGL2: where its
+// Records the first frame with a video picture drawn by WebGL2 on the page: where its
 // canvas stood and what it drew, read back before the frame ends; and
 // whether a dock was put on the page outside the editor's root.
 function watchFirstDraw(): void {
@@ -35,8 +35,9 @@ function watchFirstDraw(): void {
   proto.texImage2D = function (this: WebGL2RenderingContext, ...args: unknown[]) {
     upload.apply(this, args);
     const pic = args[args.length - 1];
-    if (w.__firstCanvas || !(pic instanceof HTMLVideoElement) || pic.readyState < 2) return;
     const canvas = this.canvas as HTMLCanvasElement;
+    // The programs' warm-up draw off the page is not a picture shown.
+    if (w.__firstCanvas || !(pic instanceof HTMLVideoElement) || pic.readyState < 2 || !canvas.isConnected) return;
     w.__firstCanvas = canvas;
     // Once the frame's draw is done, while its buffer still holds it; its
     // place as that frame is painted, once the dock has placed its panels.

@@ -38,7 +38,8 @@ const earlyLife = 10_000;
 function frameLayers(layers: readonly WarmLayer[], fps: number, W: number, H: number, colour: boolean): PreviewLayer[] {
   const drawn: PreviewLayer[] = [];
   for (const { entry, src, pic } of layers) {
-    const aspect = src?.w && src?.h ? src.w / src.h : 16 / 9;
+    // As the player takes it: the source's size, else the video's own.
+    const aspect = src?.w && src?.h ? src.w / src.h : pic.videoWidth && pic.videoHeight ? pic.videoWidth / pic.videoHeight : 16 / 9;
     const layer = layerAt(entry, 0, fps, pic, aspect, W, H);
     if (layer) drawn.push({ ...layer, live: false, stacked: src?.stacked, input: colour ? inputSpace(src) : undefined });
   }

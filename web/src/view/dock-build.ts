@@ -5,7 +5,7 @@
 import { createDockview, type AddPanelOptions, type DockviewApi, type DockviewTheme } from "dockview";
 import type { ReactNode } from "react";
 import { isNarrow, readLayout, useStored } from "./layouts";
-import { valueSignal } from "../lib/signal";
+import { valueSignal } from "../lib/value-signal";
 import type { PageName } from "../state/stored-page";
 
 export interface PanelDef {

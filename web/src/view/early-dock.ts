@@ -20,7 +20,14 @@ export function buildEarlyDock(layout: DockLayout): PageDock | undefined {
   frame.className = "tulvo-dock";
   frame.style.cssText = "position:fixed;left:0;right:0;bottom:0;top:var(--bar-h);height:auto";
   document.body.append(frame);
-  const dock = buildDock(layout, frame);
+  let dock: PageDock;
+  try {
+    dock = buildDock(layout, frame);
+  } catch (e) {
+    // An empty frame left behind would cover the page for good.
+    frame.remove();
+    throw e;
+  }
   frame.append(dock.holder);
   early = { dock, frame };
   return dock;

@@ -4,7 +4,7 @@ import { onSwitch } from "../loading/project";
 import { onRunsRead } from "../loading/runs";
 import { projectId } from "../state/address";
 import { readNow, subscribe, type Json } from "../state/store";
-import type { ValueSignal } from "../lib/signal";
+import type { ValueSignal } from "../lib/value-signal";
 import { pageKey, storedPage, type PageName } from "../state/stored-page";
 
 export { pageKey, type PageName };
