@@ -52,9 +52,10 @@ TEST_F(ArtistEditsOf, TheArtistsBatchesOnTheRunsProposal) {
                        {engine::Op{.op = "marker", .at = 5, .name = "A"}}, false, "");
   ASSERT_TRUE(made) << made.error().message();
   runs::AgentsOf(s).SetProposal("r1", made->id);
-  // The artist's edit beneath the shown proposal goes into it.
+  // The artist's edit of what the shown proposal made goes into it.
+  ASSERT_EQ(made->made.size(), 1u);
   engine::Request touch{.label = "Artist's touch"};
-  touch.ops = {engine::Op{.op = "marker", .at = 20, .name = "B"}};
+  touch.ops = {engine::Op{.op = "marker_set", .at = 20, .marker = made->made[0], .name = "B"}};
   ASSERT_TRUE(e->ApplyOver(tl, made->id, touch));
   std::optional<json> edits = ArtistEdits(s, "r1");
   ASSERT_TRUE(edits);
