@@ -34,6 +34,9 @@ errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context can
 
 // Multiplies box b of buf, premultiplied RGBA W pixels wide, by plane's
 // value at each pixel.
+// Below this a layer's opacity draws nothing, so its picture is not read.
+bool visible(double alpha) { return alpha > 0.001; }
+
 void multiplyBy(text::Pic& buf, const std::vector<float>& plane, int W, const Box& b) {
   float* p = buf.P.data();
   eachPixel(b, W, [&](size_t i) {
@@ -299,9 +302,8 @@ void Comp::openShowing(std::stop_token stop, int64_t f) {
     const engine::Clip& c = *l.C;
     if (engine::IsTitle(c) || engine::IsMotion(c) || engine::IsAdjustment(c)) continue;
     if (engine::EffectOf(c, "echo") || engine::EffectOf(c, "trail")) continue;
-    // A layer too faint to draw reads nothing.
     const double o = double(f - c.at);
-    if (!(Fade(l, f) * engine::TransformAt(c, o, O.FPS).Opacity > 0.001)) continue;
+    if (!visible(Fade(l, f) * engine::TransformAt(c, o, O.FPS).Opacity)) continue;
     if (errs::Status st = openDecoder(stop, l, f); !st)
       unopened_.insert_or_assign(c.id, st.error());
   }
@@ -398,7 +400,7 @@ errs::Result<std::optional<Drawn>> Comp::prep(std::stop_token stop, const Layer&
   d.o = double(f - c.at);
   const engine::Transform t = engine::TransformAt(c, d.o, O.FPS);
   d.alpha = Fade(l, f) * t.Opacity;
-  if (!(d.alpha > 0.001)) return std::optional<Drawn>();
+  if (!visible(d.alpha)) return std::optional<Drawn>();
 
   if (engine::IsTitle(c)) {
     // Drawn afresh each frame, so mapped in place.
