@@ -13,6 +13,8 @@ startSuite();
 
 interface FirstDraw {
   rect: number[];
+  // The canvas's own pixels when it was drawn, against its box then.
+  pixels: number[];
   // Whether the editor's own dock was on the page when the frame was drawn.
   editorDock: boolean;
   // The middle of what was drawn.
@@ -39,16 +41,22 @@ function watchFirstDraw(): void {
     // The programs' warm-up draw off the page is not a picture shown.
     if (w.__firstCanvas || !(pic instanceof HTMLVideoElement) || pic.readyState < 2 || !canvas.isConnected) return;
     w.__firstCanvas = canvas;
-    // Once the frame's draw is done, while its buffer still holds it; its
-    // place as that frame is painted, once the dock has placed its panels.
+    // Once the frame's draw is done, while its buffer still holds it.
     queueMicrotask(() => {
       const copy = Object.assign(document.createElement("canvas"), { width: canvas.width, height: canvas.height }).getContext("2d")!;
       copy.drawImage(canvas, 0, 0);
       const pixel = [...copy.getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data].slice(0, 3);
       const editorDock = document.querySelector("#root .tulvo-dock") !== null;
+      const drawnAt = [canvas.width, canvas.height, canvas.clientWidth * devicePixelRatio, canvas.clientHeight * devicePixelRatio];
+      // Where it stands as that frame is painted: after the frame's own
+      // callbacks, which place the dock's panels.
       requestAnimationFrame(() => {
-        const box = canvas.getBoundingClientRect();
-        w.__firstDraw = { rect: [box.x, box.y, box.width, box.height], editorDock, pixel };
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          const box = canvas.getBoundingClientRect();
+          w.__firstDraw = { rect: [box.x, box.y, box.width, box.height], pixels: drawnAt, editorDock, pixel };
+        };
+        channel.port2.postMessage(0);
       });
     });
   } as typeof proto.texImage2D;
@@ -87,6 +95,8 @@ describe("the first picture in chromium", () => {
       expect(made.first?.editorDock).toBe(false);
       expect(isRed(made.first!.pixel), `drew ${made.first?.pixel}`).toBe(true);
       expect(made.same).toBe(true);
+      const [pw, ph, bw, bh] = made.first!.pixels;
+      expect(Math.abs(pw - bw) <= 1 && Math.abs(ph - bh) <= 1 && pw > 100, `drawn at ${pw}×${ph} in ${bw}×${bh}`).toBe(true);
       for (const [i, v] of made.rect.entries()) expect(Math.abs(v - made.first!.rect[i])).toBeLessThan(0.5);
 
       // The artist's own layout: the Media Pool closed, so the viewer stands
@@ -104,6 +114,28 @@ describe("the first picture in chromium", () => {
       for (const [i, v] of again.rect.entries()) expect(Math.abs(v - again.first!.rect[i])).toBeLessThan(0.5);
       await context.close();
     }
+  });
+
+  test("the page's head asks for the app and the project, which the code takes, and sends for the first picture's code, marked to be compiled as it loads", async () => {
+    const { id } = await projectWithFilm("First reads", { colour: "red", seconds: 3 });
+    const { context, page } = await signedIn(1500, 900);
+    const asked: string[] = [];
+    page.on("request", (request) => asked.push(new URL(request.url()).pathname));
+    await page.goto(`${backend.url}/p/${id}/`);
+    await afterLoad(page);
+    for (const read of ["app", "project"]) expect(asked.filter((path) => path === `/p/${id}/api/${read}`), read).toHaveLength(1);
+    // The head's own list, its entry and what the entry imports, as the page was sent.
+    const code = await page.evaluate(async () => {
+      const html = await (await fetch(location.href)).text();
+      const listed: string[] = JSON.parse(/var code = (\[[^\]]*\]);/.exec(html)?.[1] ?? "[]");
+      const entry = [...html.matchAll(/<(?:script type="module"|link rel="modulepreload")[^>]*(?:src|href)="([^"]+)"/g)].map((m) => m[1]);
+      const files = [...listed.filter((file) => file.endsWith(".js")), ...entry];
+      return Promise.all(files.map(async (file) => [file, (await (await fetch(file)).text()).slice(0, 40)]));
+    });
+    expect(code.some(([file]) => /^\/assets\/early-dock-[^/]+\.js$/.test(file))).toBe(true);
+    expect(code.some(([file]) => /^\/assets\/index-[^/]+\.js$/.test(file))).toBe(true);
+    for (const [file, start] of code) expect(start.startsWith("//# allFunctionsCalledOnLoad\n"), file).toBe(true);
+    await context.close();
   });
 
   test("a project that opens on its Media page builds no dock before the editor", async () => {

@@ -15,7 +15,10 @@ const early = onShellOrigin()
   ? undefined
   : startEarlyReads(() => import("./player/first-frame").then((code) => code.askFirstFrame), undefined, {
       ready: language,
-      load: () => import("./player/early-viewer").catch(() => undefined),
+      load: (show) =>
+        import("./player/early-viewer")
+          .then((code) => code.startEarlyViewer(show))
+          .catch(() => undefined),
     });
 await startLanguage();
 await loadLanguageFonts(currentLocale());

@@ -75,7 +75,7 @@ export function mediaDock(): DockDef {
       { ...panel("chat", translate("Chat"), { minWidth: 300, place: () => ({ direction: "right" }) }), draw: () => <ChatPanel /> },
     ],
     shipped: [["bins"], ["clips"], ["viewer"], ["info"], ["chat"]],
-    build: (add, size, api) => {
+    build: ({ add, size }, api) => {
       const width = () => api.width;
       add("clips");
       add("bins", { referencePanel: "clips", direction: "left" });

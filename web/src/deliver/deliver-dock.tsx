@@ -23,7 +23,7 @@ export function deliverDock(): DockDef {
       { id: "chat", title: translate("Chat"), draw: () => <ChatPanel />, minWidth: 300, place: () => ({ direction: "right" }) },
     ],
     shipped: [["render"], ["queue"], ["handoff"], ["chat"]],
-    build: (add, size) => {
+    build: ({ add, size }) => {
       add("queue");
       add("render", { referencePanel: "queue", direction: "left" });
       add("handoff", { referencePanel: "queue", direction: "right" });

@@ -104,11 +104,12 @@ async function askEarly(answer: Promise<ProjectAnswer>, asker: Promise<AskFirstF
   return [undefined, Promise.resolve(ask(tl, sourcesById(listed), show))];
 }
 
-// What drawing the first frame early waits for: the page's language, then
-// the code that draws it, loaded once the page is known to open on it.
+// What drawing the first frame early waits for: the page's language, and
+// the code that draws it, loaded at once and told whether the page opens on
+// the picture once that is known.
 export interface EarlyPicture {
   ready?: Promise<unknown>;
-  load?: () => unknown;
+  load?: (show: Promise<EarlyShow | undefined>) => unknown;
 }
 
 async function openEarly(answer: Promise<ProjectAnswer>): Promise<EarlyTimeline | undefined> {
@@ -128,13 +129,14 @@ const waited = (ms: number) => new Promise<void>((done) => setTimeout(done, ms))
 // what asks for the media, beside the reads.
 export function startEarlyReads(asker: () => Promise<AskFirstFrame>, pathname = window.location.pathname, picture: EarlyPicture = {}): Promise<void> {
   if (idFromPath(pathname) === undefined) return Promise.resolve();
-  const ask = quiet(asker());
   askedIn = requestGeneration();
+  // The reads before the code: the page's few connections serve them first.
   app = quiet(get<Json>("app"));
   project = quiet(get<ProjectAnswer>("project"));
   timeline = quiet(openEarly(project));
+  const ask = quiet(asker());
   const show = earlyShow(project, picture.ready ?? Promise.resolve()).catch(() => undefined);
-  void show.then((how) => how && picture.load?.());
+  picture.load?.(show);
   const asked = askEarly(project, ask, show).catch((): [void, Promise<unknown>] => [undefined, Promise.resolve()]);
   return Promise.race([asked, waited(askWait)]).then((done) => done && Promise.race([done[1].catch(() => undefined), waited(drawWait)]).then(() => undefined));
 }

@@ -330,7 +330,9 @@ describe("the first frame drawn before the editor", () => {
       startEarlyReads(async () => (_tl, _sources, how) => (show = how), "/p/p1/", { load });
       await settle();
       expect(await show).toEqual(shown);
-      expect(load).toHaveBeenCalledTimes(shown ? 1 : 0);
+      // The code that draws it is sent for at once, and told the same.
+      expect(load).toHaveBeenCalledTimes(1);
+      expect(await load.mock.calls[0][0]).toEqual(shown);
     });
   }
 

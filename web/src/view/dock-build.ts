@@ -21,15 +21,19 @@ export interface PanelDef {
 export type PanelSize = { width: number } | { height: number };
 export type SizeRequest = number | (() => number);
 
+// What a default layout is made of, in order: the panels added, the one
+// brought to the front of its group, and the sizes set once all are in.
+export interface DockPlan {
+  add: (id: string, position?: AddPanelOptions["position"]) => void;
+  size: (id: string, value: SizeRequest, side?: "width" | "height") => void;
+  front: (id: string) => void;
+}
+
 export interface DockDef {
   page: PageName;
   panels: PanelDef[];
-  build: (
-    add: (id: string, position?: AddPanelOptions["position"]) => void,
-    size: (id: string, value: SizeRequest, side?: "width" | "height") => void,
-    api: DockviewApi,
-    narrow: boolean,
-  ) => void;
+  // Plans the default layout; the dock is read only by the sizes, once built.
+  build: (plan: DockPlan, api: DockviewApi, narrow: boolean) => void;
   shipped: string[][];
   // The panel that draws the page's first picture: the others are drawn once
   // it has, so building them does not hold the picture back.
@@ -121,23 +125,9 @@ export function panelOptions(def: PanelPlace, position?: AddPanelOptions["positi
   };
 }
 
-export function buildDefault(dock: PageDock): void {
-  const { api, def } = dock;
-  const narrow = isNarrow(window.innerWidth);
-  const sizes: Array<[string, SizeRequest, "width" | "height"]> = [];
-  asPage(() => {
-    api.clear();
-    dock.record = { narrow, own: false };
-    def.build(
-      (id, position) => {
-        const panel = def.panels.find((p) => p.id === id);
-        if (panel) api.addPanel(panelOptions(panel, position));
-      },
-      (id, value, side = "width") => sizes.push([id, value, side]),
-      api,
-      narrow,
-    );
-  });
+type Size = [string, SizeRequest, "width" | "height"];
+
+function applySizes(api: DockviewApi, sizes: readonly Size[]): void {
   let frames = 0;
   const apply = () => {
     if (api.width === 0 && frames++ < sizeFrames) {
@@ -154,29 +144,76 @@ export function buildDefault(dock: PageDock): void {
   apply();
 }
 
-function restoreOrBuild(dock: PageDock): void {
+// The default layout as steps of a panel each, so it can be built over
+// several tasks; run in order, each as the page's own change.
+function defaultSteps(dock: PageDock): Array<() => void> {
+  const { api, def } = dock;
+  const narrow = isNarrow(window.innerWidth);
+  const sizes: Size[] = [];
+  const steps: Array<() => void> = [
+    () => {
+      api.clear();
+      dock.record = { narrow, own: false };
+    },
+  ];
+  def.build(
+    {
+      add: (id, position) => {
+        const panel = def.panels.find((p) => p.id === id);
+        if (panel) steps.push(() => api.addPanel(panelOptions(panel, position)));
+      },
+      size: (id, value, side = "width") => sizes.push([id, value, side]),
+      front: (id) => steps.push(() => api.getPanel(id)?.api.setActive()),
+    },
+    api,
+    narrow,
+  );
+  steps.push(() => applySizes(api, sizes));
+  return steps.map((step) => () => asPage(step));
+}
+
+export function buildDefault(dock: PageDock): void {
+  for (const step of defaultSteps(dock)) step();
+}
+
+// The stored layout, if it can be used and restores; false leaves the dock to its default.
+function restore(dock: PageDock): boolean {
   const stored = readLayout(dock.def.page, dock.def.shipped);
-  if (stored && useStored(stored, window.innerWidth)) {
-    try {
-      asPage(() => {
-        dock.api.fromJSON(stored.layout);
-        // A stored title is in the language the layout was saved in.
-        for (const def of dock.def.panels) dock.api.getPanel(def.id)?.api.setTitle(def.title);
-      });
-      if (dock.api.panels.length === 0) throw new Error("empty layout");
-      dock.record = { narrow: stored.narrow, own: stored.own };
-      return;
-    } catch {
-      programmatic = 0;
-    }
+  if (!stored || !useStored(stored, window.innerWidth)) return false;
+  try {
+    asPage(() => {
+      dock.api.fromJSON(stored.layout);
+      // A stored title is in the language the layout was saved in.
+      for (const def of dock.def.panels) dock.api.getPanel(def.id)?.api.setTitle(def.title);
+    });
+    if (dock.api.panels.length === 0) throw new Error("empty layout");
+    dock.record = { narrow: stored.narrow, own: stored.own };
+    return true;
+  } catch {
+    programmatic = 0;
+    return false;
   }
-  buildDefault(dock);
+}
+
+// Building the dock's layout, step by step: the stored one restored whole,
+// else the default's steps.
+export function layoutSteps(dock: PageDock): Array<() => void> {
+  let restored = false;
+  const steps = defaultSteps(dock);
+  return [() => (restored = restore(dock)), ...steps.map((step) => () => restored || step())];
 }
 
 // The dock laid out in a holder of its own, off the page, at the size it will
 // have in `element` (a dock's frame with its padding): where adding each
 // panel lays nothing out, and the layout's sizes come out as on the page.
 export function buildDock(def: DockLayout, element: HTMLElement): PageDock {
+  const dock = openDock(def, element);
+  for (const step of layoutSteps(dock)) step();
+  return dock;
+}
+
+// The dock of buildDock with no panels yet, laid out at its size.
+export function openDock(def: DockLayout, element: HTMLElement): PageDock {
   const holder = document.createElement("div");
   holder.className = "dock-frame";
   const bodies: Record<string, HTMLElement> = {};
@@ -199,6 +236,5 @@ export function buildDock(def: DockLayout, element: HTMLElement): PageDock {
   const style = getComputedStyle(element);
   const across = (a: string, b: string) => parseFloat(a) + parseFloat(b) || 0;
   dock.api.layout(element.clientWidth - across(style.paddingLeft, style.paddingRight), element.clientHeight - across(style.paddingTop, style.paddingBottom));
-  restoreOrBuild(dock);
   return dock;
 }

@@ -10,7 +10,7 @@ beforeAll(() => {
 const def: DockDef = {
   page: "edit",
   panels: ["media", "viewer", "source", "chat"].map((id) => ({ id, title: id, draw: (live) => <p>{`${id} ${live}`}</p> })),
-  build: (add) => {
+  build: ({ add }) => {
     add("media");
     add("viewer", { direction: "right" });
     add("source", { referencePanel: "viewer", direction: "within" });
@@ -62,7 +62,11 @@ describe("dock", () => {
     vi.resetModules();
     const { buildEarlyDock } = await import("./early-dock");
     const { Dock } = await import("./dock");
-    const early = buildEarlyDock(def)!;
+    const building = buildEarlyDock(def);
+    // Its panels a task each, and the frames the dock's size watchers take.
+    await vi.advanceTimersByTimeAsync(200);
+    const early = (await building)!;
+    expect(early.api.panels.map((p) => p.id)).toEqual(["media", "viewer", "source", "chat"]);
     expect(document.querySelectorAll("body > .tulvo-dock")).toHaveLength(1);
     const media = render(<Dock def={{ ...def, page: "media" }} />);
     await settle();
@@ -73,7 +77,21 @@ describe("dock", () => {
     expect(container.querySelector(".dock-frame")).toBe(early.holder);
     expect(early.bodies.viewer.textContent).toBe("viewer true");
     expect(document.querySelectorAll("body > .tulvo-dock")).toHaveLength(0);
-    expect(buildEarlyDock(def)).toBeUndefined();
+    expect(await buildEarlyDock(def)).toBeUndefined();
+    expect(document.querySelectorAll("body > .tulvo-dock")).toHaveLength(0);
+  });
+
+  it("a dock taken while it is still being built is finished by the taker", async () => {
+    vi.resetModules();
+    const { buildEarlyDock } = await import("./early-dock");
+    const { Dock, isPanelVisible: visible } = await import("./dock");
+    const building = buildEarlyDock(def);
+    const { container } = render(<Dock def={def} />);
+    await settle();
+    expect(await building).toBeUndefined();
+    // The viewer's tab is behind the source's, added after it.
+    expect(["media", "viewer", "source", "chat"].filter((id) => visible("edit", id))).toEqual(["media", "source", "chat"]);
+    expect(container.textContent).toContain("chat true");
     expect(document.querySelectorAll("body > .tulvo-dock")).toHaveLength(0);
   });
 

@@ -86,7 +86,7 @@ export function editLayout(): DockLayout {
     panels,
     shipped: [["pool"], ["source"], ["record"], ["inspector", "history"], ["timeline"], ["chat"]],
     first: "record",
-    build: (add, size, api, narrow) => {
+    build: ({ add, size, front }, api, narrow) => {
       const width = () => api.width;
       if (narrow) {
         add("record");
@@ -95,14 +95,14 @@ export function editLayout(): DockLayout {
         add("chat", { direction: "right" });
         add("inspector", { referencePanel: "chat", direction: "within" });
         add("history", { referencePanel: "chat", direction: "within" });
-        api.getPanel("chat")?.api.setActive();
+        front("chat");
       } else {
         add("source");
         add("pool", { referencePanel: "source", direction: "left" });
         add("record", { referencePanel: "source", direction: "right" });
         add("inspector", { referencePanel: "record", direction: "right" });
         add("history", { referencePanel: "inspector", direction: "within" });
-        api.getPanel("inspector")?.api.setActive();
+        front("inspector");
         add("timeline", { direction: "below" });
         add("chat", { direction: "right" });
       }
