@@ -72,7 +72,8 @@ export class PreviewCompositor {
   // The clip whose echo trail the trail buffer holds, and the frame of its last step.
   trailOf = "";
   trailAt = -1;
-  private readonly masking: Masking;
+  // Made at the first mask: its program and canvas cost a frame without masks.
+  private maskingMade?: Masking;
   // Called when a LUT or colour table arrives, so the owner draws again.
   onReady: () => void = () => undefined;
   // Called once when a LUT or colour table can't be had, until it is had again.
@@ -117,8 +118,12 @@ export class PreviewCompositor {
     this.gl.enableVertexAttribArray(0);
     this.gl.vertexAttribPointer(0, 2, this.gl.FLOAT, false, 0, 0);
     this.grading = new Grading(this.gl, this.tex(), { ready: () => this.onReady(), fault: (what, error) => this.onFault(what, error) });
-    this.masking = new Masking(this);
     this.run.free = runUnitsOf(this.gl.getParameter(this.gl.MAX_TEXTURE_IMAGE_UNITS) as number);
+  }
+
+  private get masking(): Masking {
+    this.maskingMade ??= new Masking(this);
+    return this.maskingMade;
   }
 
   // The display view's name ("rec709"), or empty for none; set before each frame.
