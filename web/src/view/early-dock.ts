@@ -71,6 +71,9 @@ export async function buildEarlyDock(layout: DockLayout): Promise<PageDock | und
   await watched;
   if (early !== made) return undefined;
   frame.append(made.dock.holder);
+  // The panels' bodies were placed over their places while the dock was off
+  // the page: laid out again, it places them anew in its next frame.
+  made.dock.api.layout(made.dock.api.width, made.dock.api.height, true);
   return made.dock;
 }
 
