@@ -1,8 +1,9 @@
+import type { Rolldown } from "vite";
 import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-type Bundle = Parameters<NonNullable<Extract<Plugin["generateBundle"], (...args: never[]) => unknown>>>[1];
-type Chunk = Extract<Bundle[string], { type: "chunk" }>;
+type Bundle = Rolldown.OutputBundle;
+type Chunk = Rolldown.OutputChunk;
 
 const firstPictureRoots = ["/src/player/first-frame.ts", "/src/player/early-viewer.ts"];
 

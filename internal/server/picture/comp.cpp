@@ -32,11 +32,11 @@ namespace {
 
 errs::Error cancelled() { return errs::Error(errs::Kind::cancelled, "context canceled"); }
 
-// Multiplies box b of buf, premultiplied RGBA W pixels wide, by plane's
-// value at each pixel.
 // Below this a layer's opacity draws nothing, so its picture is not read.
 bool visible(double alpha) { return alpha > 0.001; }
 
+// Multiplies box b of buf, premultiplied RGBA W pixels wide, by plane's
+// value at each pixel.
 void multiplyBy(text::Pic& buf, const std::vector<float>& plane, int W, const Box& b) {
   float* p = buf.P.data();
   eachPixel(b, W, [&](size_t i) {

@@ -22,14 +22,21 @@ let late = false;
 function sizeWatchersDone(holder: HTMLElement): Promise<void> {
   return new Promise((done) => {
     let frames = 0;
+    let over = false;
     const finish = () => {
+      if (over) return;
+      over = true;
       observer.disconnect();
       done();
     };
     const observer = new ResizeObserver(() => requestAnimationFrame(finish));
     observer.observe(holder);
     // Where the window tells no size of a holder off the page, theirs hear nothing either.
-    const count = () => (frames++ < watchFrames ? requestAnimationFrame(count) : finish());
+    const count = () => {
+      if (over) return;
+      if (frames++ < watchFrames) requestAnimationFrame(count);
+      else finish();
+    };
     requestAnimationFrame(count);
   });
 }
