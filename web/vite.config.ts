@@ -1,3 +1,4 @@
+import { resolve } from "node:path";
 import type { Rolldown } from "vite";
 import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
@@ -36,15 +37,22 @@ function firstPictureFiles(bundle: Bundle): { chunks: Chunk[]; listed: string[] 
 // for V8 to compile whole as it loads, off the page's thread: it all runs
 // before the first picture, and compiling each function at its first call
 // held the page's thread for a third of that time.
+// Other pages built from this folder (the test pages) are left as they are.
 function firstPictureCode(): Plugin {
   const marker = "var code = [];";
+  let page = "";
+  const buildsPage = (bundle: Bundle) => Object.values(bundle).some((c) => c.type === "chunk" && c.isEntry && c.facadeModuleId === page);
   return {
     name: "tulvo-first-picture-code",
     apply: "build",
     enforce: "post",
+    configResolved(config) {
+      page = resolve(config.root, "index.html");
+    },
     transformIndexHtml: {
       order: "post",
       handler(html, ctx) {
+        if (ctx.filename !== page) return html;
         if (!html.includes(marker)) throw new Error("the page's head lists no first-picture code");
         const { listed } = firstPictureFiles(ctx.bundle ?? {});
         return html.replace(marker, `var code = ${JSON.stringify(listed.map((f) => `/${f}`))};`);
@@ -53,6 +61,7 @@ function firstPictureCode(): Plugin {
     generateBundle: {
       order: "post",
       handler(_options, bundle) {
+        if (!buildsPage(bundle)) return;
         // Read only as a file's first line; the build writes no source maps to shift.
         for (const chunk of firstPictureFiles(bundle).chunks) chunk.code = `//# allFunctionsCalledOnLoad\n${chunk.code}`;
       },
