@@ -1,4 +1,3 @@
-import { resolve } from "node:path";
 import type { Rolldown } from "vite";
 import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
@@ -47,7 +46,7 @@ function firstPictureCode(): Plugin {
     apply: "build",
     enforce: "post",
     configResolved(config) {
-      page = resolve(config.root, "index.html");
+      page = `${config.root}/index.html`;
     },
     transformIndexHtml: {
       order: "post",

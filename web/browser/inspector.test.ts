@@ -155,6 +155,31 @@ describe("the clip inspector in chromium", () => {
     await context.close();
   });
 
+  test("a timeline's long list of checks shows a page of findings, and the rest as the pane scrolls to them", async () => {
+    const p = await madeProject("Many findings");
+    const q = `?project=${p.id}`;
+    const tl = (await backend.api("GET", `/api/timelines${q}`)).timelines[0].id;
+    const src = (await p.read())[0] as Clip & { src: string };
+    // Short clips a gap apart: a gap finding (and a flash frame) each.
+    const ops = Array.from({ length: 160 }, (_, i) => ({ op: "overwrite", src: src.src, in: 0, len: 2, at: 100 + i * 4, v: "V1", a: "-" }));
+    expect((await backend.api("POST", `/api/timelines/${tl}/apply${q}`, { by: "you", ops })).status).toBe("ok");
+    const findings = (await backend.api("GET", `/api/timelines/${tl}/checks${q}`)).findings.length as number;
+    expect(findings).toBeGreaterThan(250);
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    const page = await context.newPage();
+    await openEdit(page, p.id);
+    const checks = inspector(page).getByRole("region", { name: "Checks" }).getByRole("button");
+    await expect.poll(() => checks.count()).toBe(100);
+    // Scrolled to the end of the pane again and again, as a reader would.
+    await expect
+      .poll(async () => {
+        await checks.last().scrollIntoViewIfNeeded();
+        return checks.count();
+      }, { timeout: 20_000 })
+      .toBe(findings);
+    await context.close();
+  });
+
   test.each(["dark", "light"])("the inspector of a video clip and of a title in the %s theme", async (theme) => {
     const p = await madeProject(`Look ${theme}`, true);
     const clips = await p.read();

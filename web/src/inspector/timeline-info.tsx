@@ -2,6 +2,7 @@
 // sound tracks' gain, its checks and its markers.
 import { useEffect, useState, type ReactElement } from "react";
 import { checkLine } from "../edits/check-words";
+import { GrowingList } from "../kit/growing-list";
 import { get } from "../state/requests";
 import { useApp } from "../state/store";
 import { translate } from "../i18n/language";
@@ -57,8 +58,7 @@ function CheckList({ tl, checks }: { tl: Timeline; checks: Checks }): ReactEleme
     );
   }
   return (
-    <ul className={css.list}>
-      {checks.findings.map((f, i) => (
+    <GrowingList className={css.list} items={checks.findings} row={(f, i) => (
         <li key={i}>
           <button type="button" className={css.item}
             onClick={() => {
@@ -69,8 +69,7 @@ function CheckList({ tl, checks }: { tl: Timeline; checks: Checks }): ReactEleme
             <span>{checkLine(f)}</span>
           </button>
         </li>
-      ))}
-    </ul>
+      )} />
   );
 }
 
@@ -120,16 +119,14 @@ export function TimelineInfo(): ReactElement | null {
       {tl.markers.length > 0 && (
         <section className={css.sec} aria-label={translate("Markers")}>
           <h3 className={css.h}>{translate("Markers")}</h3>
-          <ul className={css.list}>
-            {tl.markers.map((m) => (
+          <GrowingList className={css.list} items={tl.markers} row={(m) => (
               <li key={m.id}>
                 <button type="button" className={css.item} onClick={() => seekTo(m.at)}>
                   <span>{timelineTimeCode(tl, m.at)}</span>
                   <span>{m.note ? `${m.name} · ${m.note}` : m.name}</span>
                 </button>
               </li>
-            ))}
-          </ul>
+            )} />
         </section>
       )}
     </div>
