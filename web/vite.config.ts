@@ -5,7 +5,7 @@ import react from "@vitejs/plugin-react";
 type Bundle = Rolldown.OutputBundle;
 type Chunk = Rolldown.OutputChunk;
 
-const firstPictureRoots = ["/src/player/first-frame.ts", "/src/player/early-viewer.ts"];
+const firstPictureRoots = ["/src/player/first-frame.ts", "/src/player/early-viewer.ts", "/src/view/early-dock.ts"];
 
 // The code that runs before a project's first picture: the entry's, and
 // that of the first picture with what it imports and its style sheets.

@@ -13,8 +13,7 @@ import { PreviewCompositor } from "../preview/compositor";
 import { needsBackend } from "../preview/effects";
 import { layerAt, pairMattes, type LayerEntry, type PreviewLayer } from "../preview/layers";
 import "../styles/page";
-import { tellFirstPicture } from "../view/dock-build";
-import { buildEarlyDock } from "../view/early-dock";
+import { tellFirstPicture } from "../view/first-picture";
 import { editLayout } from "../view/edit-layout";
 import { inputSpace } from "./frame";
 
@@ -100,11 +99,12 @@ function openViewer(): EarlyViewer | undefined {
 // a warm-up draw on a canvas on the page would show. None when the stored
 // layout has the viewer closed or behind another tab, or the viewer came first.
 async function placeEarly(): Promise<HTMLElement | undefined> {
-  // Each in a task of its own: what the page's entry waits for comes first.
+  // In a task of its own: what the page's entry waits for comes first. The
+  // canvas is made while the dock's code, the largest, is still compiling.
   await nextTask();
   const viewer = openViewer();
   if (!viewer) return undefined;
-  await nextTask();
+  const { buildEarlyDock } = await import("../view/early-dock");
   const dock = await buildEarlyDock(editLayout());
   const record = dock?.api.getPanel("record");
   const body = dock?.bodies.record;

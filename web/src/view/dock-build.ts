@@ -5,7 +5,6 @@
 import { createDockview, type AddPanelOptions, type DockviewApi, type DockviewTheme } from "dockview";
 import type { ReactNode } from "react";
 import { isNarrow, readLayout, useStored } from "./layouts";
-import { valueSignal } from "../lib/value-signal";
 import type { PageName } from "../state/stored-page";
 
 export interface PanelDef {
@@ -58,44 +57,6 @@ export interface PageDock {
 
 const tulvoTheme: DockviewTheme = { name: "tulvo", className: "dockview-theme-dark dockview-theme-tulvo", gap: 4, colorScheme: "dark" };
 const sizeFrames = 30;
-
-// Whether a viewer has drawn a picture in this page's life, or found it
-// can't draw any.
-type FirstPicture = "drawn" | "none";
-export const firstPicture = valueSignal<FirstPicture | undefined>(undefined);
-// A first picture that takes longer holds the other panels back no more.
-export const firstWait = 1000;
-
-export function tellFirstPicture(how: FirstPicture): void {
-  if (firstPicture.get() !== "drawn") firstPicture.set(how);
-}
-
-// Runs once the frame with the page's first picture is painted, or no
-// picture can be drawn, or after `wait`: for work the picture need not wait
-// for. The answer cancels it.
-export function afterFirstPicture(run: () => void, wait = firstWait): () => void {
-  let frame = 0;
-  let unwatch: (() => void) | undefined;
-  let done = false;
-  const cancel = () => {
-    done = true;
-    clearTimeout(timer);
-    cancelAnimationFrame(frame);
-    unwatch?.();
-  };
-  const go = () => {
-    if (done) return;
-    cancel();
-    run();
-  };
-  const timer = setTimeout(go, wait);
-  unwatch = firstPicture.on((how) => {
-    if (how === "none") go();
-    else if (how === "drawn" && !frame) frame = requestAnimationFrame(() => setTimeout(go));
-  });
-  if (done) unwatch();
-  return cancel;
-}
 
 // While above zero, dock changes are the page's own, not the artist's.
 let programmatic = 0;

@@ -7,11 +7,13 @@ import { createPortal } from "react-dom";
 import { translate } from "../i18n/language";
 import { Menu, type MenuItem } from "../kit/menu";
 import { forgetLayout, freePanels, isNarrow, narrowedChat, writeLayout } from "./layouts";
-import { afterFirstPicture, asPage, buildDefault, buildDock, byPage, firstPicture, firstWait, panelOptions, type DockDef, type PageDock, type PanelPlace } from "./dock-build";
+import { asPage, buildDefault, buildDock, byPage, panelOptions, type DockDef, type PageDock, type PanelPlace } from "./dock-build";
+import { afterFirstPicture, firstPicture, firstWait } from "./first-picture";
 import { takeEarlyDock } from "./early-dock";
 import { useView, viewNow } from "./view";
 
-export { afterFirstPicture, tellFirstPicture, type DockDef, type PanelDef, type PanelSize, type SizeRequest } from "./dock-build";
+export { type DockDef, type PanelDef, type PanelSize, type SizeRequest } from "./dock-build";
+export { afterFirstPicture, tellFirstPicture } from "./first-picture";
 
 const saveAfterMs = 300;
 
