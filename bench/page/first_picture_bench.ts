@@ -4,13 +4,26 @@
 // timeline, interleaved with a floor: a bare page at the same origin that
 // fetches the same proxy into a video element and draws its first frame with
 // WebGL2. Each run is a new browser context, so neither side has a warm cache.
+import { cpSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import type { BrowserContext } from "playwright-core";
-import { test } from "vitest";
-import { backend, browser, startSuite, until } from "../../web/browser/backend";
+import { afterAll, test } from "vitest";
+import { backend, browser, dist, startSuite, until } from "../../web/browser/backend";
 import { film } from "../../web/browser/films";
 import { median } from "./page_measure";
 
-startSuite();
+// The backend serves the floor's page from a copy of the built page: a
+// route of the browser's own would hold every request of both pages up.
+const served = mkdtempSync(join(tmpdir(), "first-picture-"));
+startSuite("pro", {
+  args: () => {
+    cpSync(dist, served, { recursive: true });
+    writeFileSync(join(served, "first-picture-floor.html"), floorPage);
+    return ["-dist", served];
+  },
+});
+afterAll(() => rmSync(served, { recursive: true, force: true }));
 
 const rounds = 7;
 
@@ -129,7 +142,6 @@ async function signedIn(): Promise<BrowserContext> {
   const page = await context.newPage();
   await page.goto(`${backend.url}/?token=${backend.token}`);
   await page.close();
-  await context.route(`${backend.url}/first-picture-floor.html*`, (route) => route.fulfill({ contentType: "text/html", body: floorPage }));
   await context.addInitScript(watchFirstPicture);
   return context;
 }
@@ -137,6 +149,10 @@ async function signedIn(): Promise<BrowserContext> {
 async function firstPicture(made: Made, floor: boolean): Promise<First> {
   const context = await signedIn();
   const page = await context.newPage();
+  // Not even what the sign-in's page loaded.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Network.clearBrowserCache");
+  await cdp.detach();
   await page.goto(floor ? `${backend.url}/first-picture-floor.html?src=${encodeURIComponent(made.proxy)}` : `${backend.url}/p/${made.id}/`);
   const first = await page.evaluate(() => (window as unknown as { __first: Promise<First> }).__first);
   await context.close();
