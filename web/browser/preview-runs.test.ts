@@ -135,6 +135,7 @@ describe("a graded layer is drawn in the run's pass as its grade's and nodes' ow
 
   const cases: [string, Layers[number]][] = [
     ["curves", graded({ curves })],
+    ["wheels alone, on the layer and on a node, with no matrix to apply", graded({ lift: [0, 0, 0.05] }, [{ grade: { gain: [0.1, 0, -0.1] }, mode: 0, mix: 0.7 }])],
     ["a LUT at part mix, after matrix and wheels", graded({ contrast: 0.2, lift: [0, 0.05, 0], lut: "bend.cube", lut_mix: 0.7 })],
     ["a LUT whose values leave 0..1, before a node", graded({ lut: "over.cube" }, [{ grade: grey, mode: 0, mix: 1 }])],
     ["curves and a LUT on a shutter", graded({ curves, lut: "bend.cube" }, [], { xs: [{ x: -0.05 }, { x: 0.05, rot: 4 }] })],

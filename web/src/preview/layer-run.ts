@@ -70,7 +70,10 @@ const mapsOf = (layer: PreviewLayer) => layer.xs.some((t) => !isFlat(t));
 // The grades a run layer reads, in slot order: its own, then its nodes'.
 export const gradesOf = (layer: PreviewLayer): Grade[] => [...(layer.grade ? [layer.grade] : []), ...(layer.secs ?? []).map((n) => n.grade)];
 
+const identity = gradeColumns({});
+
 const gradeShape = (grade: Grade, tables: GradeTables): GradeShape => ({
+  matrixed: gradeColumns(grade).some((v, i) => v !== identity[i]),
   wheeled: hasWheels(grade), bent: Boolean(grade.gamma?.some((v) => v !== 0)), curved: Boolean(tables.curve), luted: Boolean(tables.lut),
 });
 

@@ -32,10 +32,13 @@ vec3 byte3(vec3 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
 `;
 
 // The grade's matrix and wheels on unpremultiplied colour; without gamma
-// (bent) the power, dear on SwiftShader, is left out.
+// (bent) the power, dear on SwiftShader, is left out, and so is a matrix
+// that changes nothing (matrixed false): on SwiftShader it costs as much
+// as the rest of a node.
 const primariesPiece = `
-vec3 primaries(vec3 c, mat4 m, bool wheeled, bool bent, vec3 lift, vec3 gamma, vec3 gain) {
-  c = clamp(mat3(m) * c + m[3].xyz, 0.0, 1.0);
+vec3 primaries(vec3 c, mat4 m, bool matrixed, bool wheeled, bool bent, vec3 lift, vec3 gamma, vec3 gain) {
+  if (matrixed) c = mat3(m) * c + m[3].xyz;
+  c = clamp(c, 0.0, 1.0);
   if (wheeled) {
     c = c * (1.0 + gain) * (1.0 - lift) + lift;
     c = clamp(bent ? pow(max(c, 0.0), 1.0 / max(vec3(0.05), 1.0 + gamma)) : c, 0.0, 1.0);
@@ -59,7 +62,7 @@ uniform highp sampler3D u_lut;
 uniform float u_lutn;
 uniform float u_lutmix;
 vec3 gradeIt(vec3 c) {
-  c = primaries(c, u_grade, u_wheeled, u_wheeled, u_lift, u_gamma, u_gain);
+  c = primaries(c, u_grade, true, u_wheeled, u_wheeled, u_lift, u_gamma, u_gain);
   if (u_curved) {
     // The nearest of the 1025 samples, four to each 8-bit step: unfiltered reads are quicker.
     ivec3 q = ivec3(c * 1024.0 + 0.5);
@@ -375,6 +378,8 @@ export const maxGrades = 8;
 // A grade as a run's program reads it: by matrix, and by wheels, a curve
 // table and a LUT when it has them.
 export interface GradeShape {
+  // Its matrix is not the identity.
+  matrixed: boolean;
   wheeled: boolean;
   bent: boolean;
   curved: boolean;
@@ -439,7 +444,7 @@ function gradeCode(g: number, shape: GradeShape): string {
   c = mix(c, texture(u_l${g}, t).rgb, u_gt[${g}].y);` : "";
   return `${shape.curved ? `uniform sampler2D u_c${g};\n` : ""}${shape.luted ? `uniform highp sampler3D u_l${g};\n` : ""}
 vec3 grade${g}(vec3 c) {
-  c = primaries(c, u_gm[${g}], ${shape.wheeled}, ${shape.bent}, u_lift[${g}], u_gamma[${g}], u_gain[${g}]);${curve}${lut}
+  c = primaries(c, u_gm[${g}], ${shape.matrixed}, ${shape.wheeled}, ${shape.bent}, u_lift[${g}], u_gamma[${g}], u_gain[${g}]);${curve}${lut}
   return c;
 }
 `;
