@@ -632,7 +632,12 @@ void ProposalTable::load() {
     if (p.after) dropFilters(*p.after);
     p.minted = true;
     engine::Proposal& in = props_[p.id] = std::move(p);
-    if (IsLive(in.status)) relay(in);
+    if (!IsLive(in.status)) continue;
+    const int64_t filed = in.revision;
+    relay(in);
+    // Laid over a step whose files never landed: the file would name a
+    // revision the timeline may yet reach with other content.
+    if (filed > in.revision) save(in);
   }
 }
 

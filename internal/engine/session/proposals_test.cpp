@@ -537,6 +537,33 @@ TEST_F(ProposalTest, AFailedLiveCommitLeavesItsProposalsOverWhatStands) {
   expectFresh();
 }
 
+// A cut can land a proposal's file laid over a live step whose own files
+// never landed; the open writes it again over what stands, so that it never
+// names a revision the timeline then reaches with other content.
+TEST_F(ProposalTest, AFileLaidOverAStepThatNeverLandedIsWrittenAgainAtOpen) {
+  namespace fs = std::filesystem;
+  const std::string id = begin({insertOp(300, 10)}).id;
+  const int64_t rev = e->Get(tl)->rev;
+  const fs::path kept = dir / "kept";
+  fs::create_directories(kept);
+  fs::copy(dir / "timelines", kept / "timelines", fs::copy_options::recursive);
+  fs::copy(dir / ("history/" + tl), kept / "history", fs::copy_options::recursive);
+  applyOK(*e, tl, requestOf({deleteOp(second)}));
+  ASSERT_EQ(e->Proposal(id)->revision, rev + 1);
+  e.reset();
+  fs::remove_all(dir / "timelines");
+  fs::remove_all(dir / ("history/" + tl));
+  fs::copy(kept / "timelines", dir / "timelines", fs::copy_options::recursive);
+  fs::copy(kept / "history", dir / ("history/" + tl), fs::copy_options::recursive);
+
+  reopen();
+  ASSERT_EQ(e->Get(tl)->rev, rev);
+  const Proposal p = *e->Proposal(id);
+  EXPECT_EQ(p.revision, rev);
+  EXPECT_EQ(p.after->clips.size(), 3u);
+  EXPECT_EQ(fileOf(dir, id), jsonform::toJSON(p));
+}
+
 // After the sources change, a live edit lays a proposal again, and its
 // checks name the sources as they are then.
 TEST_F(ProposalTest, ChecksFollowTheSourcesAfterALiveEdit) {

@@ -42,20 +42,27 @@ errs::Result<safefile::Group::Seq> TimelineStore::stage(const std::string& id, s
   safefile::Group::Commit c;
   const std::string path = file("timelines/" + id + ".json");
   const safefile::Group::Seq after = st.pending.empty() ? 0 : st.pending.back().seq;
+  // A history with no step holds no timeline to compare the file with, so
+  // a timeline file that landed without its first step's history would
+  // open under the revision before it: that history lands first, and a cut
+  // between the two opens as a change outside the history.
+  readSteps(id, st);
+  const bool historyFirst = st.undo.size() + st.redo.size() == 1;
   errs::Status w;
-  if (!files::exists(file("history/" + id))) {
+  if (!historyFirst && !files::exists(file("history/" + id))) {
     // A new timeline's file lands before its history folder is made, so
     // that no history folder stands without its timeline.
     safefile::Group::Commit first;
     first.write(path, made.laid, 0644, made.laidFrom);
     w = group_.wait(group_.submit(std::move(first), after)).files;
   }
+  if (w && historyFirst) w = saveHistory(id, st, made, c);
   if (w) {
     // Written over the file of the encoding it was made over, only what
     // changed since that one is written.
     c.write(path, made.laid, 0644, made.laidFrom);
     c.remove(file("timelines/" + id + ".deleted"));
-    w = saveHistory(id, st, made, c);
+    if (!historyFirst) w = saveHistory(id, st, made, c);
   }
   if (!w) {
     saved(id, w);
